@@ -1,0 +1,139 @@
+#include "storage/pool.h"
+
+#include <fmt/format.h>
+
+namespace wexlo::storage {
+
+// ---- PooledConnection ----
+
+PooledConnection::PooledConnection(PooledConnection&& other) noexcept
+    : pool_(std::move(other.pool_)), slot_(std::move(other.slot_)) {}
+
+PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept {
+  if (this != &other) {
+    release();
+    pool_ = std::move(other.pool_);
+    slot_ = std::move(other.slot_);
+  }
+  return *this;
+}
+
+PooledConnection::~PooledConnection() { release(); }
+
+void PooledConnection::release() {
+  if (pool_ && slot_) pool_->give_back(std::move(slot_));
+  pool_.reset();
+  slot_.reset();
+}
+
+// ---- ConnectionPool ----
+
+Result<std::shared_ptr<ConnectionPool>> ConnectionPool::open(const std::filesystem::path& path,
+                                                             const OpenOptions& options,
+                                                             const PoolOptions& pool_options) {
+  std::shared_ptr<ConnectionPool> pool(new ConnectionPool(path, options, pool_options));
+  auto first = TRY(pool->open_slot());
+  {
+    std::lock_guard lock(pool->mutex_);
+    pool->open_count_ = 1;
+    pool->idle_.push_back(std::move(first));
+  }
+  return pool;
+}
+
+ConnectionPool::~ConnectionPool() = default;
+
+Result<std::unique_ptr<ConnectionPool::Slot>> ConnectionPool::open_slot() {
+  auto connection = TRY(Connection::open(path_, options_));
+  auto slot = std::make_unique<Slot>();
+  slot->connection.emplace(std::move(connection));
+  slot->opened_at = std::chrono::steady_clock::now();
+  slot->idle_since = slot->opened_at;
+  return slot;
+}
+
+bool ConnectionPool::usable(Slot& slot, std::chrono::steady_clock::time_point now) {
+  if (now - slot.opened_at >= pool_options_.max_lifetime) return false;
+  if (now - slot.idle_since >= pool_options_.idle_timeout) return false;
+  Connection& connection = *slot.connection;
+  if (!connection.autocommit()) {
+    // A transaction its last user could not end: roll it back, or give up on this connection.
+    (void)connection.execute_script("ROLLBACK");
+    if (!connection.autocommit()) return false;
+  }
+  return true;
+}
+
+Result<PooledConnection> ConnectionPool::acquire() {
+  const auto deadline = std::chrono::steady_clock::now() + pool_options_.acquire_timeout;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (closed_) return fail("the database connection pool is closed");
+    std::unique_ptr<Slot> slot;
+    if (!idle_.empty()) {
+      slot = std::move(idle_.back());
+      idle_.pop_back();
+    } else if (open_count_ < pool_options_.max_connections) {
+      ++open_count_;
+    } else {
+      if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
+          open_count_ >= pool_options_.max_connections && !closed_) {
+        return fail(fmt::format("timed out after {} seconds waiting for the database connection",
+                                std::chrono::duration_cast<std::chrono::seconds>(pool_options_.acquire_timeout).count()));
+      }
+      continue;
+    }
+    lock.unlock();
+    if (slot && usable(*slot, std::chrono::steady_clock::now())) {
+      return PooledConnection(shared_from_this(), std::move(slot));
+    }
+    slot.reset();  // closes a stale connection; its place in the count is reused for the new one
+    auto fresh = open_slot();
+    if (!fresh) {
+      lock.lock();
+      --open_count_;
+      changed_.notify_all();
+      return fail(std::move(fresh).error());
+    }
+    return PooledConnection(shared_from_this(), std::move(*fresh));
+  }
+}
+
+Result<PooledTransaction> ConnectionPool::begin(std::string_view begin_sql) {
+  PooledConnection lease = TRY(acquire());
+  Transaction transaction = TRY(Transaction::begin(lease.connection(), begin_sql));
+  return PooledTransaction(std::move(lease), std::move(transaction));
+}
+
+void ConnectionPool::give_back(std::unique_ptr<Slot> slot) {
+  std::unique_lock lock(mutex_);
+  if (closed_) {
+    lock.unlock();
+    slot.reset();
+    lock.lock();
+    --open_count_;
+  } else {
+    slot->idle_since = std::chrono::steady_clock::now();
+    idle_.push_back(std::move(slot));
+  }
+  changed_.notify_all();
+}
+
+void ConnectionPool::close() {
+  std::unique_lock lock(mutex_);
+  closed_ = true;
+  std::vector<std::unique_ptr<Slot>> idle = std::move(idle_);
+  idle_.clear();
+  open_count_ -= idle.size();
+  lock.unlock();
+  idle.clear();
+  lock.lock();
+  changed_.wait(lock, [this] { return open_count_ == 0; });
+}
+
+bool ConnectionPool::is_closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+}  // namespace wexlo::storage

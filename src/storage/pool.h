@@ -1,0 +1,124 @@
+// A small pool of SQLite connections to one file. The system's writer pool holds exactly one connection, so every
+// database read and write of the process is serialised on it; a caller that cannot get the connection within
+// the acquire time-out fails instead of waiting for ever.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "core/result.h"
+#include "storage/sqlite.h"
+
+namespace wexlo::storage {
+
+struct PoolOptions {
+  std::size_t max_connections = 1;
+  std::chrono::milliseconds acquire_timeout{30'000};
+  std::chrono::milliseconds max_lifetime{30 * 60'000};
+  std::chrono::milliseconds idle_timeout{10 * 60'000};
+};
+
+class ConnectionPool;
+
+// A connection lent by the pool; it goes back when the lease is dropped.
+class PooledConnection {
+ public:
+  PooledConnection(PooledConnection&& other) noexcept;
+  PooledConnection& operator=(PooledConnection&& other) noexcept;
+  PooledConnection(const PooledConnection&) = delete;
+  PooledConnection& operator=(const PooledConnection&) = delete;
+  ~PooledConnection();
+
+  Connection& operator*() const { return *slot_->connection; }
+  Connection* operator->() const { return &*slot_->connection; }
+  Connection& connection() const { return *slot_->connection; }
+
+  // Gives the connection back now.
+  void release();
+
+ private:
+  friend class ConnectionPool;
+  struct Slot {
+    std::optional<Connection> connection;
+    std::chrono::steady_clock::time_point opened_at;
+    std::chrono::steady_clock::time_point idle_since;
+  };
+  PooledConnection(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Slot> slot)
+      : pool_(std::move(pool)), slot_(std::move(slot)) {}
+
+  std::shared_ptr<ConnectionPool> pool_;
+  std::unique_ptr<Slot> slot_;
+};
+
+// A transaction together with the lease of its connection: while it exists the connection belongs to it.
+// Dropped without commit, it rolls back before the connection goes back to the pool.
+class PooledTransaction {
+ public:
+  PooledTransaction(PooledConnection lease, Transaction transaction)
+      : lease_(std::move(lease)), transaction_(std::move(transaction)) {}
+  PooledTransaction(PooledTransaction&&) noexcept = default;
+
+  Connection& connection() const { return transaction_.connection(); }
+  Connection* operator->() const { return &transaction_.connection(); }
+  Transaction& transaction() { return transaction_; }
+
+  Result<void> commit() { return transaction_.commit(); }
+  Result<void> rollback() { return transaction_.rollback(); }
+
+ private:
+  PooledConnection lease_;  // declared first: destroyed after the transaction has rolled back
+  Transaction transaction_;
+};
+
+class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
+ public:
+  // Opens the pool and establishes its first connection at once, so a file that cannot be opened fails here.
+  static Result<std::shared_ptr<ConnectionPool>> open(const std::filesystem::path& path, const OpenOptions& options,
+                                                      const PoolOptions& pool_options);
+
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+  ~ConnectionPool();
+
+  // Lends a connection, waiting at most the acquire time-out. A lent connection is checked first: a
+  // transaction left open by its last user is rolled back, and a connection that cannot be put right, or that
+  // is past its lifetime or idle time, is replaced by a new one.
+  Result<PooledConnection> acquire();
+
+  // Lends the connection with a transaction begun by `begin_sql` ("BEGIN" or "BEGIN IMMEDIATE").
+  Result<PooledTransaction> begin(std::string_view begin_sql = "BEGIN");
+
+  // Refuses further acquires and waits until every lent connection has come back, then closes them all.
+  void close();
+  bool is_closed() const;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  friend class PooledConnection;
+  using Slot = PooledConnection::Slot;
+
+  ConnectionPool(std::filesystem::path path, OpenOptions options, PoolOptions pool_options)
+      : path_(std::move(path)), options_(options), pool_options_(pool_options) {}
+
+  Result<std::unique_ptr<Slot>> open_slot();
+  bool usable(Slot& slot, std::chrono::steady_clock::time_point now);
+  void give_back(std::unique_ptr<Slot> slot);
+
+  const std::filesystem::path path_;
+  const OpenOptions options_;
+  const PoolOptions pool_options_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<Slot>> idle_;
+  std::size_t open_count_ = 0;  // idle plus lent connections, plus ones being opened
+  bool closed_ = false;
+};
+
+}  // namespace wexlo::storage

@@ -1,0 +1,203 @@
+// A thin RAII layer over SQLite: connections, prepared statements with bound parameters and typed column reads,
+// transactions that roll back when dropped, and multi-statement scripts. Every fallible call returns Result; the
+// error text is SQLite's own description of the failure, which callers wrap in their own sentence.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/result.h"
+
+namespace wexlo::storage {
+
+struct OpenOptions {
+  bool read_only = false;
+  bool create = true;  // create the file when it is missing (ignored for read-only connections)
+  bool foreign_keys = true;
+  std::chrono::milliseconds busy_timeout{5000};
+  bool wal = false;  // switch the file to WAL journal mode; otherwise the journal mode is left as it is
+};
+
+// A BLOB parameter or value.
+struct Blob {
+  std::string bytes;
+};
+
+class Statement;
+
+class Connection {
+ public:
+  // Opens `path` with `options`: the open flags, then PRAGMA foreign_keys, the busy time-out and (when asked)
+  // journal_mode=WAL.
+  static Result<Connection> open(const std::filesystem::path& path, const OpenOptions& options);
+  // A private in-memory database (no file), foreign keys on.
+  static Result<Connection> open_memory();
+
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // Prepares one statement; text after the first statement is refused.
+  Result<Statement> prepare(std::string_view sql);
+
+  // Prepares `sql`, binds `params` to ?1, ?2, ... in order and returns the statement, ready to step.
+  template <class... Params>
+  Result<Statement> query(std::string_view sql, const Params&... params);
+
+  // Runs one statement with bound parameters to its end, discarding any rows.
+  template <class... Params>
+  Result<void> execute(std::string_view sql, const Params&... params);
+
+  // Runs a script of several statements (comments allowed), one after another, stopping at the first failure.
+  Result<void> execute_script(std::string_view sql);
+
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  std::int64_t changes() const;
+  std::int64_t last_insert_rowid() const;
+  // True when no transaction is open.
+  bool autocommit() const;
+  // SQLite's description of the last failure on this connection.
+  std::string error_message() const;
+
+  sqlite3* handle() const { return db_; }
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+// The storage class of one column value of the current row.
+enum class ValueType { kInteger, kReal, kText, kBlob, kNull };
+
+class Statement {
+ public:
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Parameters are numbered from 1.
+  Result<void> bind(int index, std::int64_t value);
+  Result<void> bind(int index, double value);
+  Result<void> bind(int index, std::string_view value);
+  Result<void> bind(int index, const Blob& value);
+  Result<void> bind_null(int index);
+  Result<void> bind(int index, std::nullopt_t) { return bind_null(index); }
+  Result<void> bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Result<void> bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  Result<void> bind(int index, bool value) { return bind(index, std::int64_t{value ? 1 : 0}); }
+  template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, std::int64_t>)
+  Result<void> bind(int index, T value) {
+    return bind(index, static_cast<std::int64_t>(value));
+  }
+  template <class T>
+  Result<void> bind(int index, const std::optional<T>& value) {
+    if (!value) return bind_null(index);
+    return bind(index, *value);
+  }
+
+  // Advances to the next row: true when a row is available, false when the statement is done.
+  Result<bool> step();
+  // Steps to the end, discarding rows.
+  Result<void> run();
+  // Rewinds the statement so it can run again; bindings are kept.
+  Result<void> reset();
+
+  int column_count() const;
+  std::string column_name(int index) const;
+  ValueType column_type(int index) const;
+  // Index of the column named `name` in the result, or an error naming it.
+  Result<int> column_index(std::string_view name) const;
+
+  // Typed reads of the current row by column name. A NULL or a value of another storage class is an error;
+  // the optional forms accept NULL. `real` also accepts an INTEGER value.
+  Result<std::string> text(std::string_view column) const;
+  Result<std::int64_t> integer(std::string_view column) const;
+  Result<double> real(std::string_view column) const;
+  Result<Blob> blob(std::string_view column) const;
+  Result<std::optional<std::string>> optional_text(std::string_view column) const;
+  Result<std::optional<std::int64_t>> optional_integer(std::string_view column) const;
+  Result<std::optional<double>> optional_real(std::string_view column) const;
+
+  // Untyped reads by index, for generic code (row_value, schema checks). Callers check column_type first.
+  std::string text_at(int index) const;
+  std::int64_t integer_at(int index) const;
+  double real_at(int index) const;
+
+  sqlite3_stmt* handle() const { return stmt_; }
+
+ private:
+  friend class Connection;
+  Statement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+  Result<int> typed_index(std::string_view column, ValueType wanted, bool allow_null) const;
+  std::string error_message() const;
+
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+  mutable std::vector<std::string> names_;  // column names, read once
+};
+
+// An open transaction on a connection. Dropping it without commit rolls it back.
+class Transaction {
+ public:
+  // Runs `begin_sql` ("BEGIN", "BEGIN IMMEDIATE") on the connection.
+  static Result<Transaction> begin(Connection& connection, std::string_view begin_sql = "BEGIN");
+
+  Transaction(Transaction&& other) noexcept;
+  Transaction& operator=(Transaction&& other) = delete;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  Connection& connection() const { return *connection_; }
+  Connection* operator->() const { return connection_; }
+
+  Result<void> commit();
+  // Rolls back now, reporting a failure (a dropped transaction rolls back silently).
+  Result<void> rollback();
+  bool is_open() const { return open_; }
+
+ private:
+  explicit Transaction(Connection& connection) : connection_(&connection), open_(true) {}
+  Connection* connection_ = nullptr;
+  bool open_ = false;
+};
+
+// ---- templates ----
+
+namespace detail {
+template <class... Params>
+Result<void> bind_all(Statement& statement, const Params&... params) {
+  int index = 0;
+  Result<void> result;
+  ((result ? (void)(result = statement.bind(++index, params)) : (void)0), ...);
+  return result;
+}
+}  // namespace detail
+
+template <class... Params>
+Result<Statement> Connection::query(std::string_view sql, const Params&... params) {
+  Statement statement = TRY(prepare(sql));
+  TRY(detail::bind_all(statement, params...));
+  return statement;
+}
+
+template <class... Params>
+Result<void> Connection::execute(std::string_view sql, const Params&... params) {
+  Statement statement = TRY(query(sql, params...));
+  return statement.run();
+}
+
+}  // namespace wexlo::storage

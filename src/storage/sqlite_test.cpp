@@ -1,0 +1,141 @@
+#include "storage/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "storage/pool.h"
+#include "support/temp_dir.h"
+
+namespace wexlo::storage {
+namespace {
+
+Connection memory() { return Connection::open_memory().value(); }
+
+TEST(SqliteTest, BoundParametersAreNeverSqlText) {
+  Connection db = memory();
+  ASSERT_TRUE(db.execute_script("CREATE TABLE t (name TEXT, n INTEGER, r REAL, b BLOB)"));
+  const std::string hostile = "x'); DROP TABLE t; --";
+  ASSERT_TRUE(db.execute("INSERT INTO t VALUES (?, ?, ?, ?)", hostile, 7, 2.5, Blob{std::string("\0\1", 2)}));
+  auto row = db.query("SELECT name, n, r, b FROM t WHERE name = ?", hostile).value();
+  ASSERT_TRUE(row.step().value());
+  EXPECT_EQ(row.text("name").value(), hostile);
+  EXPECT_EQ(row.integer("n").value(), 7);
+  EXPECT_DOUBLE_EQ(row.real("r").value(), 2.5);
+  EXPECT_EQ(row.blob("b").value().bytes, std::string("\0\1", 2));
+  EXPECT_FALSE(row.step().value());
+}
+
+TEST(SqliteTest, TypedReadsRefuseNullAndOtherStorageClasses) {
+  Connection db = memory();
+  auto row = db.query("SELECT NULL AS missing, 'text' AS word, 3 AS whole, 1.5 AS part").value();
+  ASSERT_TRUE(row.step().value());
+  EXPECT_FALSE(row.text("missing"));
+  EXPECT_FALSE(row.integer("missing"));
+  EXPECT_FALSE(row.integer("word"));
+  EXPECT_FALSE(row.text("whole"));
+  EXPECT_FALSE(row.integer("part"));
+  EXPECT_FALSE(row.text("no_such_column"));
+  EXPECT_EQ(row.optional_text("missing").value(), std::nullopt);
+  EXPECT_EQ(row.optional_integer("whole").value(), 3);
+  EXPECT_FALSE(row.optional_integer("word"));
+  EXPECT_DOUBLE_EQ(row.real("whole").value(), 3.0);  // an INTEGER reads as a REAL
+  EXPECT_EQ(row.optional_integer(std::string("whole")).value(), 3);
+}
+
+TEST(SqliteTest, PrepareRefusesASecondStatementAndScriptsRunAll) {
+  Connection db = memory();
+  EXPECT_FALSE(db.prepare("SELECT 1; SELECT 2"));
+  EXPECT_TRUE(db.prepare("SELECT 1;  "));
+  ASSERT_TRUE(db.execute_script("CREATE TABLE a (x); -- comment\nINSERT INTO a VALUES (1); INSERT INTO a VALUES (2);"));
+  auto count = db.query("SELECT COUNT(*) AS c FROM a").value();
+  ASSERT_TRUE(count.step().value());
+  EXPECT_EQ(count.integer("c").value(), 2);
+  auto failed = db.execute_script("INSERT INTO a VALUES (3); INSERT INTO missing VALUES (4);");
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().find("missing"), std::string::npos);
+}
+
+TEST(SqliteTest, DroppedTransactionRollsBackAndCommitKeeps) {
+  Connection db = memory();
+  ASSERT_TRUE(db.execute_script("CREATE TABLE t (x INTEGER)"));
+  {
+    auto tx = Transaction::begin(db).value();
+    ASSERT_TRUE(db.execute("INSERT INTO t VALUES (?)", 1));
+  }
+  EXPECT_TRUE(db.autocommit());
+  {
+    auto tx = Transaction::begin(db, "BEGIN IMMEDIATE").value();
+    ASSERT_TRUE(db.execute("INSERT INTO t VALUES (?)", 2));
+    ASSERT_TRUE(tx.commit());
+  }
+  auto rows = db.query("SELECT group_concat(x) AS xs FROM t").value();
+  ASSERT_TRUE(rows.step().value());
+  EXPECT_EQ(rows.text("xs").value(), "2");
+}
+
+TEST(SqliteTest, ForeignKeysAreEnforcedByDefault) {
+  Connection db = memory();
+  ASSERT_TRUE(db.execute_script("CREATE TABLE p (id TEXT PRIMARY KEY); CREATE TABLE c (p TEXT REFERENCES p(id));"));
+  EXPECT_FALSE(db.execute("INSERT INTO c VALUES (?)", "nobody"));
+}
+
+TEST(PoolTest, SingleConnectionIsLentToOneHolderAtATime) {
+  testing::TempDir dir;
+  PoolOptions options;
+  options.acquire_timeout = std::chrono::milliseconds(100);
+  auto pool = ConnectionPool::open(dir / "a.db", OpenOptions{}, options).value();
+  {
+    auto lease = pool->acquire().value();
+    auto second = pool->acquire();
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().find("timed out"), std::string::npos);
+  }
+  EXPECT_TRUE(pool->acquire());
+}
+
+TEST(PoolTest, WaiterGetsTheConnectionWhenItComesBack) {
+  testing::TempDir dir;
+  auto pool = ConnectionPool::open(dir / "a.db", OpenOptions{}, PoolOptions{}).value();
+  auto lease = pool->acquire().value();
+  std::thread holder([lease = std::move(lease)]() mutable {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lease.release();
+  });
+  EXPECT_TRUE(pool->acquire());
+  holder.join();
+}
+
+TEST(PoolTest, TransactionLeftOpenIsRolledBackBeforeTheNextUser) {
+  testing::TempDir dir;
+  auto pool = ConnectionPool::open(dir / "a.db", OpenOptions{}, PoolOptions{}).value();
+  ASSERT_TRUE(pool->acquire().value()->execute_script("CREATE TABLE t (x)"));
+  {
+    auto lease = pool->acquire().value();
+    ASSERT_TRUE(lease->execute_script("BEGIN; INSERT INTO t VALUES (1);"));
+  }
+  auto lease = pool->acquire().value();
+  EXPECT_TRUE(lease->autocommit());
+  auto rows = lease->query("SELECT COUNT(*) AS c FROM t").value();
+  ASSERT_TRUE(rows.step().value());
+  EXPECT_EQ(rows.integer("c").value(), 0);
+}
+
+TEST(PoolTest, OpeningFailsAtOnceForAFileThatCannotBeOpened) {
+  testing::TempDir dir;
+  OpenOptions read_only;
+  read_only.read_only = true;
+  EXPECT_FALSE(ConnectionPool::open(dir / "missing.db", read_only, PoolOptions{}));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
+}
+
+TEST(PoolTest, CloseRefusesNewLeases) {
+  testing::TempDir dir;
+  auto pool = ConnectionPool::open(dir / "a.db", OpenOptions{}, PoolOptions{}).value();
+  pool->close();
+  EXPECT_TRUE(pool->is_closed());
+  EXPECT_FALSE(pool->acquire());
+}
+
+}  // namespace
+}  // namespace wexlo::storage
