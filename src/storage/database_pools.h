@@ -1,0 +1,23 @@
+// Opening the two kinds of pool on the local database file: the writer pool that all run-time work shares, and
+// read-only pools (held at run time, and used to validate files).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "core/result.h"
+#include "storage/pool.h"
+
+namespace wexlo::storage {
+
+// Read-write, creating the file when missing, foreign keys on, busy time-out 5 s, acquire time-out 30 s; the
+// journal mode becomes WAL only when `wal` is true. "Could not open the writable local database: {}".
+Result<std::shared_ptr<ConnectionPool>> connect_writer_pool(const std::filesystem::path& database_path,
+                                                            std::size_t max_connections, bool wal);
+
+// Read-only, never creating the file, foreign keys on, busy time-out 5 s, acquire time-out 30 s.
+// "Could not open the read-only local database: {}".
+Result<std::shared_ptr<ConnectionPool>> connect_reader_pool(const std::filesystem::path& database_path,
+                                                            std::size_t max_connections);
+
+}  // namespace wexlo::storage

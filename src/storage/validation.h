@@ -1,0 +1,37 @@
+// Validation of a database file: the schema version, required tables, columns and foreign keys, the schema
+// contract, and SQLite's integrity and foreign-key checks. Read-only; success or one sentence.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "storage/pool.h"
+#include "storage/sqlite.h"
+
+namespace wexlo::storage {
+
+struct TableRequirement {
+  std::string_view table;
+  std::vector<std::string_view> columns;
+};
+
+struct ForeignKeyRequirement {
+  std::string_view table;
+  std::string_view referenced_table;
+  std::string_view column;
+  std::string_view on_delete;  // as PRAGMA foreign_key_list reports it: "CASCADE", "SET NULL", "NO ACTION"
+};
+
+Result<void> validate_database(const std::filesystem::path& path);
+Result<void> validate_database_pool(ConnectionPool& pool);
+Result<void> validate_v1_schema(Connection& connection);
+Result<void> validate_schema(Connection& connection, std::int64_t version);
+Result<void> require_tables_and_columns(Connection& connection, std::span<const TableRequirement> requirements);
+Result<void> require_foreign_keys(Connection& connection, std::span<const ForeignKeyRequirement> requirements);
+Result<void> validate_integrity_and_foreign_keys(Connection& connection);
+
+}  // namespace wexlo::storage
