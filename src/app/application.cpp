@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/bridge.h"
 #include "app/dialogs.h"
@@ -30,6 +31,7 @@ struct Shell {
   WebKitWebView* view = nullptr;
   std::unique_ptr<Bridge> bridge;
   std::shared_ptr<GtkSaveDialog> save_dialog = std::make_shared<GtkSaveDialog>();
+  std::thread set_up;
   std::unique_ptr<commands::App> system;
 };
 
@@ -118,13 +120,17 @@ WebKitWebContext* create_web_context(Shell& shell) {
   return web_context;
 }
 
-// The set-up step: the database and the shared state are ready before the bridge answers its first command.
-gboolean set_up(gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  shell->system =
-      commands::start_up(commands::app_database_path(), commands::ShellServices{shell->save_dialog});
-  if (shell->bridge) shell->bridge->serve(shell->system->commands());
-  return G_SOURCE_REMOVE;
+// The set-up step, on a thread of its own so that the window paints and the web process loads the page
+// meanwhile; the bridge holds back every message until the system is handed over here, on the main thread.
+void start_set_up(Shell& shell) {
+  shell.set_up = std::thread([&shell] {
+    auto system = std::make_shared<std::unique_ptr<commands::App>>(
+        commands::start_up(commands::app_database_path(), commands::ShellServices{shell.save_dialog}));
+    run_on_main_thread([&shell, system] {
+      shell.system = std::move(*system);
+      if (shell.bridge) shell.bridge->serve(shell.system->commands());
+    });
+  });
 }
 
 void open_window(GtkApplication* application, gpointer data) {
@@ -161,9 +167,8 @@ void open_window(GtkApplication* application, gpointer data) {
   shell->save_dialog->set_parent(GTK_WINDOW(shell->window));
 
   gtk_widget_show_all(shell->window);
-  // The web process starts loading while set-up runs; its requests and messages wait for the loop.
   webkit_web_view_load_uri(shell->view, config.page_uri);
-  g_idle_add_full(G_PRIORITY_DEFAULT, set_up, shell, nullptr);
+  start_set_up(*shell);
 }
 
 }  // namespace
@@ -211,6 +216,8 @@ int run(const RunOptions& options) {
   int status = g_application_run(G_APPLICATION(shell.application), 1, arguments);
 
   shell.save_dialog->shut_down();
+  // A window closed during set-up: the step still runs to its end before the process does.
+  if (shell.set_up.joinable()) shell.set_up.join();
   shell.bridge.reset();
   g_object_unref(shell.application);
   // The system is left to the end of the process: its workers may still be finishing commands whose replies
