@@ -175,6 +175,8 @@ void open_window(GtkApplication* application, gpointer data) {
 
 int run(const RunOptions& options) {
   mark_main_thread();
+  // Names the program for GTK and for automation sessions, whose browser name must match "wexlo".
+  g_set_prgname("wexlo");
 
   std::expected<ShellContext, ContextFailure> context = build_shell_context();
   if (!context) {

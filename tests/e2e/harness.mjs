@@ -77,7 +77,7 @@ async function descendants(pid) {
   return found;
 }
 
-function alive(pid) {
+export function alive(pid) {
   try {
     process.kill(pid, 0);
     return true;
@@ -248,6 +248,19 @@ export class Harness {
       throw error;
     }
     return driver;
+  }
+
+  // The process id of the program copy that `driver` drives.
+  async programPid(driver) {
+    const driverProcess = this.drivers.get(driver);
+    for (const pid of await descendants(driverProcess.pid)) {
+      try {
+        if ((await readFile(`/proc/${pid}/comm`, 'utf8')).trim() === 'wexlo') return pid;
+      } catch {
+        // Gone meanwhile.
+      }
+    }
+    throw new Error('The program is not running.');
   }
 
   // Types keys into the native window titled `title` (a GTK dialog), which WebDriver cannot reach.

@@ -6,7 +6,7 @@ import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { Harness, wexloBinary } from './harness.mjs';
+import { Harness, alive, wexloBinary } from './harness.mjs';
 
 // Posts one request over the channel and waits for the reply text, parsed.
 async function post(driver, request) {
@@ -248,10 +248,18 @@ describe('the program', () => {
     await harness?.stop();
   });
 
+  test('ends when the automation session closes its window', async () => {
+    const driver = await harness.launch(await harness.freshHome());
+    const pid = await harness.programPid(driver);
+    await driver.deleteSession();
+    await driver.waitFor(() => !alive(pid), { timeoutMs: 10000, what: 'the program to end' });
+    await harness.close(driver);
+  });
+
   test('offers no automation without --automation', async () => {
     const home = await harness.freshHome();
-    // The session request is never answered: the program does not let itself be driven.
-    await assert.rejects(harness.launch(home, { args: [], timeoutMs: 5000 }), /got no answer/);
+    // The session is refused or never answered: the program does not let itself be driven.
+    await assert.rejects(harness.launch(home, { args: [], timeoutMs: 5000 }), /got no answer|failed/);
   });
 
   test('without a display it ends with "error while running Wexlo" and a failure status', async () => {

@@ -61,6 +61,8 @@ export class WebDriver {
       {
         capabilities: {
           alwaysMatch: {
+            // The program names itself to automation sessions; a different name would refuse the session.
+            browserName: 'wexlo',
             'webkitgtk:browserOptions': { binary, args },
           },
         },
