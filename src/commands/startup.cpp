@@ -1,0 +1,125 @@
+// The set-up step, in its fixed order, and the location of the database file.
+#include "commands/startup.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/runtime.h"
+#include "staff/pin_reset_file.h"
+#include "staff/session.h"
+#include "storage/database_state.h"
+
+namespace wexlo::commands {
+namespace {
+
+std::optional<std::filesystem::path> home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::filesystem::path(home);
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry;
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && *found->pw_dir != '\0') {
+    return std::filesystem::path(found->pw_dir);
+  }
+  return std::nullopt;
+}
+
+// Answers every save dialog with "no file chosen", for a shell that lends none.
+class NoSaveDialog final : public core::SaveDialog {
+ public:
+  Result<std::optional<std::filesystem::path>> choose_save_path(const core::SaveDialogRequest&) override {
+    return std::optional<std::filesystem::path>();
+  }
+};
+
+// Call point for the print job queue's start-up recovery, which marks the jobs that an earlier run left in the
+// middle of a submission as uncertain (through the write gate, its outcome discarded). The print job queue is
+// not part of this build yet, so nothing is marked here; its issue puts `print_queue::recover_submitting` in.
+void recover_submitting_print_jobs(const storage::DatabaseState&) {}
+
+// Call point for starting the automatic backup thread with its interval, after the shared state is registered.
+// Backups are not part of this build yet, so no thread is started; its issue puts `spawn_backup_thread` in.
+void start_backup_thread(const App&, int /*interval_seconds*/) {}
+
+class RunningApp final : public App {
+ public:
+  RunningApp(std::unique_ptr<core::Runtime> runtime, std::shared_ptr<storage::DatabaseState> database,
+             std::shared_ptr<staff::CounterSession> session, std::unique_ptr<CommandTable> table)
+      : database_(std::move(database)),
+        session_(std::move(session)),
+        table_(std::move(table)),
+        runtime_(std::move(runtime)) {}
+
+  // The runtime goes first: running commands finish while the state they use still stands.
+  ~RunningApp() override { runtime_->shutdown(); }
+
+  const CommandTable& commands() const override { return *table_; }
+  const storage::DatabaseState& database() const override { return *database_; }
+  staff::CounterSession& session() const override { return *session_; }
+  core::Runtime& runtime() const override { return *runtime_; }
+
+ private:
+  std::shared_ptr<storage::DatabaseState> database_;
+  std::shared_ptr<staff::CounterSession> session_;
+  std::unique_ptr<CommandTable> table_;
+  std::unique_ptr<core::Runtime> runtime_;
+};
+
+}  // namespace
+
+Result<std::filesystem::path> app_database_path() {
+  std::filesystem::path config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0' &&
+                                                          std::filesystem::path(xdg).is_absolute()) {
+    config = xdg;
+  } else if (std::optional<std::filesystem::path> home = home_folder()) {
+    config = *home / ".config";
+  } else {
+    return fail(
+        "Could not find the local database directory: neither XDG_CONFIG_HOME nor HOME names a folder, and the "
+        "user database has no home folder for this user");
+  }
+  return config / kApplicationId / storage::kDatabaseFileName;
+}
+
+std::unique_ptr<App> start_up(Result<std::filesystem::path> database_path, ShellServices services) {
+  auto runtime = std::make_unique<core::Runtime>();
+
+  // 1. Locate and open the database; opening never fails as a whole.
+  auto state = std::make_shared<storage::DatabaseState>(
+      database_path ? runtime->run_and_wait([&] { return storage::DatabaseState::open(*database_path); })
+                    : storage::DatabaseState::unavailable(std::move(database_path).error()));
+
+  // 2. Interrupted print submissions, whatever the condition of the database.
+  runtime->run_and_wait([&] { recover_submitting_print_jobs(*state); });
+
+  // 3. A pending administrator PIN reset, only on a usable database.
+  if (!state->info().error) {
+    std::optional<std::string> message =
+        runtime->run_and_wait([&] { return staff::apply_admin_pin_reset_file(*state); });
+    if (message) state->set_startup_warning(*message);
+  }
+
+  // 4 and 5. The shared state: the database state and an empty counter session.
+  auto session = std::make_shared<staff::CounterSession>();
+  std::shared_ptr<core::SaveDialog> save_dialog = services.save_dialog;
+  if (!save_dialog) save_dialog = std::make_shared<NoSaveDialog>();
+  CommandRegistry registry;
+  register_all_commands(registry);
+  core::Runtime& served_by = *runtime;
+  auto table = make_command_table(std::move(registry), SharedState{state, session, save_dialog, &served_by});
+  auto app = std::make_unique<RunningApp>(std::move(runtime), state, session, std::move(table));
+
+  // 6. The backup thread, last.
+  start_backup_thread(*app, kBackupIntervalSeconds);
+  return app;
+}
+
+}  // namespace wexlo::commands
