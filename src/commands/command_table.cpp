@@ -10,6 +10,7 @@
 
 #include "core/runtime.h"
 #include "core/save_dialog.h"
+#include "staff/commands.h"
 #include "staff/session.h"
 #include "storage/database_state.h"
 
@@ -228,7 +229,7 @@ std::span<const CommandSpec> command_specs() {
 
 void register_all_commands(CommandRegistry& registry) {
   // One line per subsystem that is built; a subsystem's commands are served once its line is here.
-  (void)registry;
+  staff::register_commands(registry);
 }
 
 std::unique_ptr<CommandTable> make_command_table(CommandRegistry registry, SharedState shared) {

@@ -1,0 +1,90 @@
+// PIN hashing and account checks.
+#include "staff/account.h"
+
+#include "core/counter_helpers.h"
+#include "core/hash.h"
+#include "core/ids.h"
+#include "core/text.h"
+
+namespace wexlo::staff {
+namespace {
+
+constexpr std::size_t kMaxNameCharacters = 100;
+constexpr std::size_t kMinPinDigits = 4;
+constexpr std::size_t kMaxPinDigits = 8;
+
+}  // namespace
+
+std::string hash_pin(std::string_view pin, std::string_view salt) {
+  // One context for every round and the digest kept in place: the loop allocates nothing.
+  core::Sha256 context;
+  core::Sha256Digest digest;
+  context.update(salt);
+  context.update(":");
+  context.update(pin);
+  context.finish(digest);
+  char round_bytes[4];
+  for (std::uint32_t round = 0; round < kPinHashRounds; ++round) {
+    round_bytes[0] = static_cast<char>(round & 0xFF);
+    round_bytes[1] = static_cast<char>((round >> 8) & 0xFF);
+    round_bytes[2] = static_cast<char>((round >> 16) & 0xFF);
+    round_bytes[3] = static_cast<char>((round >> 24) & 0xFF);
+    context.update(core::digest_bytes(digest));
+    context.update(salt);
+    context.update(std::string_view(round_bytes, sizeof round_bytes));
+    context.finish(digest);
+  }
+  return core::hex(core::digest_bytes(digest));
+}
+
+std::string legacy_hash(std::string_view pin, std::string_view salt) {
+  std::string joined;
+  joined.reserve(salt.size() + 1 + pin.size());
+  joined.append(salt).append(":").append(pin);
+  return core::base64_encode(core::sha256(joined));
+}
+
+Result<Credential> new_pin_credential(std::string_view pin) {
+  std::string salt = TRY(core::uuid_v4());
+  std::string hash = hash_pin(pin, salt);
+  return Credential{std::move(hash), std::move(salt)};
+}
+
+Result<Credential> unusable_legacy_credential() {
+  const core::Uuid first = TRY(core::new_uuid());
+  const core::Uuid second = TRY(core::new_uuid());
+  const core::Uuid salt = TRY(core::new_uuid());
+  return Credential{core::hex(core::sha256(first.simple() + second.simple())), salt.text()};
+}
+
+bool is_valid_pin(std::string_view pin) {
+  if (pin.size() < kMinPinDigits || pin.size() > kMaxPinDigits) return false;
+  for (char c : pin) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+Result<void> validate_account(const AccountInput& input) {
+  const std::string_view name = core::trim(input.full_name);
+  if (name.empty() || core::char_count(name) > kMaxNameCharacters) {
+    return fail("Enter a staff name under 100 characters.");
+  }
+  if (!is_valid_pin(input.pin)) return fail("PIN must contain 4 to 8 digits.");
+  return {};
+}
+
+Result<Account> account(const storage::Statement& row) {
+  auto mapped = [&]() -> Result<Account> {
+    Account out;
+    out.id = TRY(row.text("id"));
+    out.full_name = TRY(row.text("full_name"));
+    out.role = TRY(row.text("role"));
+    out.active = TRY(row.integer("active")) == 1;
+    return out;
+  }();
+  if (!mapped) return fail(core::db_err(mapped.error()));
+  return mapped;
+}
+
+}  // namespace wexlo::staff
