@@ -1,15 +1,18 @@
 // The cost of the command table itself: one command's round trip from dispatch through the runtime and back
-// to its responder, with handlers that do almost nothing, so what is measured is the table's overhead.
+// to its responder. First with handlers that do almost nothing, so what is measured is the table's overhead;
+// then `counter_bootstrap` of the real system on a signed-in session, the call the interface makes most.
 #include <benchmark/benchmark.h>
 
 #include <future>
 #include <memory>
 
 #include "commands/command_table.h"
+#include "commands/startup.h"
 #include "core/runtime.h"
 #include "core/save_dialog.h"
 #include "staff/session.h"
 #include "storage/database_state.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -69,6 +72,32 @@ void BM_DispatchImmediate(benchmark::State& state) {
   for (auto _ : state) fixture.round_trip("counter_lock", "{}");
 }
 BENCHMARK(BM_DispatchImmediate);
+
+commands::Answer round_trip(const commands::CommandTable& table, std::string_view name, std::string_view args) {
+  std::promise<commands::Answer> promise;
+  auto future = promise.get_future();
+  table.dispatch(name, args, [&promise](commands::Answer answer) { promise.set_value(std::move(answer)); });
+  return future.get();
+}
+
+void BM_BootstrapSignedIn(benchmark::State& state) {
+  testing::TempDir dir;
+  auto app = commands::start_up(dir / "laundry.db", commands::ShellServices{});
+  auto admin = round_trip(app->commands(), "counter_setup_admin", R"({"input":{"fullName":"Asha","pin":"1234"}})");
+  if (!admin) {
+    state.SkipWithError(admin.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto reply = round_trip(app->commands(), "counter_bootstrap", "{}");
+    if (!reply) {
+      state.SkipWithError(reply.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_BootstrapSignedIn);
 
 void BM_UnknownName(benchmark::State& state) {
   Fixture fixture;

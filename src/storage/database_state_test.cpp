@@ -142,6 +142,36 @@ TEST_F(DatabaseOpen, TheLockDescriptorIsCloseOnExec) {
   EXPECT_NE(flags & FD_CLOEXEC, 0);
 }
 
+std::set<int> open_descriptors() {
+  std::set<int> fds;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) fds.insert(std::stoi(entry.path().filename()));
+  return fds;
+}
+
+TEST_F(DatabaseOpen, EveryDescriptorOfAnOpenDatabaseIsCloseOnExec) {
+  // A child process (lp, lpstat) must never inherit the instance lock or a database file.
+  const std::set<int> before = open_descriptors();
+  DatabaseState state = DatabaseState::open(path_);
+  ASSERT_TRUE(state.usable()) << state.unusable_reason();
+  ASSERT_TRUE(state.setting("device_id"));
+  auto transaction = state.begin_counter_write();
+  ASSERT_TRUE(transaction);
+  ASSERT_TRUE(transaction->connection().execute(
+      "INSERT INTO app_settings(key,value,updated_at) VALUES('fd_test','v',CURRENT_TIMESTAMP)"));
+  ASSERT_TRUE(transaction->commit());
+  int checked = 0;
+  for (const int fd : open_descriptors()) {
+    if (before.contains(fd)) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0) continue;  // the listing's own descriptor, closed again
+    std::error_code error;
+    EXPECT_NE(flags & FD_CLOEXEC, 0) << "descriptor " << fd << " -> "
+                                     << fs::read_symlink(fs::path("/proc/self/fd") / std::to_string(fd), error);
+    ++checked;
+  }
+  EXPECT_GE(checked, 3);  // at least the lock, the database and its write-ahead log
+}
+
 TEST_F(DatabaseOpen, ARelativePathBecomesAbsolute) {
   const fs::path working = fs::current_path();
   fs::create_directories(folder_);
