@@ -1,0 +1,100 @@
+// The one shared handle to the local database: its path, the open pools or the reason it cannot be used, the
+// start-up warning, the staged-restore flag and the held instance lock. Reads, writes and the write gate all
+// go through it.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/result.h"
+#include "storage/pool.h"
+
+namespace wexlo::storage {
+
+inline constexpr const char* kDatabaseFileName = "laundry.db";
+inline constexpr const char* kInstanceLockFileName = "laundry.lock";
+inline constexpr const char* kPendingRestoreFileName = "laundry.restore.pending.db";
+
+// The exclusive whole-file lock on `laundry.lock`, held for the life of the process. Closing the descriptor
+// releases it. The descriptor is close-on-exec, so no child process can keep the lock.
+class InstanceLock {
+ public:
+  explicit InstanceLock(int fd) : fd_(fd) {}
+  InstanceLock(InstanceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  InstanceLock& operator=(InstanceLock&& other) noexcept;
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  ~InstanceLock();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+Result<InstanceLock> acquire_instance_lock(const std::filesystem::path& database_path);
+
+struct DatabasePools {
+  std::shared_ptr<ConnectionPool> writer;  // one connection: every read and write of the process
+  std::shared_ptr<ConnectionPool> reader;  // read-only, held open, not read through
+};
+
+// A snapshot of the state for start-up, the bootstrap reply and backups.
+struct LocalDatabaseInfo {
+  std::string path;  // invalid UTF-8 replaced by U+FFFD
+  std::optional<std::string> error;
+  std::optional<std::string> startup_warning;
+  bool restore_pending = false;
+};
+
+class DatabaseState {
+ public:
+  // Opens, creates or upgrades, and validates the database at `path`. Never fails: a database that cannot be used
+  // gives a state that carries the reason.
+  static DatabaseState open(const std::filesystem::path& path);
+  static DatabaseState unavailable(std::string message);
+  static DatabaseState failed(std::filesystem::path path, std::string message, std::optional<InstanceLock> lock,
+                              bool restore_pending);
+
+  DatabaseState(DatabaseState&&) noexcept = default;
+  DatabaseState& operator=(DatabaseState&&) noexcept = default;
+
+  // Start-up only, before the state is shared: appends `message` to the warning (one space between), or makes it
+  // the warning when there is none or it is only white space.
+  void set_startup_warning(std::string_view message);
+
+  LocalDatabaseInfo info() const;
+  const std::filesystem::path& path() const { return path_; }
+  // The folder of the database file, or "The local database directory is unavailable.".
+  Result<std::filesystem::path> data_folder() const;
+  bool usable() const { return std::holds_alternative<DatabasePools>(pools_); }
+  // The reason the database cannot be used (empty when it is usable).
+  std::string_view unusable_reason() const;
+
+  // The writer pool, or the reason the database cannot be used.
+  Result<std::shared_ptr<ConnectionPool>> writer_pool() const;
+  // One `app_settings` value; no row, a non-text value, an unusable database or any failure give nothing.
+  std::optional<std::string> setting(std::string_view key) const;
+  // The counter write gate: an open transaction on the single writer connection, or the reason it is refused
+  // (database unusable, connection not obtained, restore staged).
+  Result<PooledTransaction> begin_counter_write() const;
+
+  // Shared with the restore staging, which sets it once it has published the staged file.
+  const std::shared_ptr<std::atomic<bool>>& restore_staged() const { return restore_staged_; }
+
+ private:
+  DatabaseState() = default;
+  bool restore_is_staged() const;
+
+  std::filesystem::path path_;
+  std::variant<DatabasePools, std::string> pools_;
+  std::optional<InstanceLock> instance_lock_;
+  std::shared_ptr<std::atomic<bool>> restore_staged_ = std::make_shared<std::atomic<bool>>(false);
+  std::optional<std::string> startup_warning_;
+};
+
+}  // namespace wexlo::storage

@@ -1,0 +1,6 @@
+// Entry of the script bundle.
+
+import './styles.css';
+import { mount } from './mount';
+
+mount(document);
