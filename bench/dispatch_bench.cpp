@@ -73,7 +73,8 @@ void BM_DispatchImmediate(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchImmediate);
 
-commands::Answer round_trip(const commands::CommandTable& table, std::string_view name, std::string_view args) {
+commands::Answer round_trip(const commands::CommandTable& table, std::string_view name,
+                            std::string_view args) {
   std::promise<commands::Answer> promise;
   auto future = promise.get_future();
   table.dispatch(name, args, [&promise](commands::Answer answer) { promise.set_value(std::move(answer)); });
@@ -83,7 +84,8 @@ commands::Answer round_trip(const commands::CommandTable& table, std::string_vie
 void BM_BootstrapSignedIn(benchmark::State& state) {
   testing::TempDir dir;
   auto app = commands::start_up(dir / "laundry.db", commands::ShellServices{});
-  auto admin = round_trip(app->commands(), "counter_setup_admin", R"({"input":{"fullName":"Asha","pin":"1234"}})");
+  auto admin =
+      round_trip(app->commands(), "counter_setup_admin", R"({"input":{"fullName":"Asha","pin":"1234"}})");
   if (!admin) {
     state.SkipWithError(admin.error().c_str());
     return;

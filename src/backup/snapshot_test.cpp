@@ -180,9 +180,9 @@ class VerifiedSnapshot : public ::testing::Test {
     auto connection = testing::open_database(source_path_);
     ASSERT_TRUE(connection) << connection.error();
     source_.emplace(std::move(*connection));
-    ASSERT_TRUE(
-        source_->execute("INSERT INTO app_settings(key,value,updated_at) VALUES('shop_name','Sparkle',"
-                         "CURRENT_TIMESTAMP)"));
+    auto inserted = source_->execute(
+        "INSERT INTO app_settings(key,value,updated_at) VALUES('snapshot_mark','Sparkle',CURRENT_TIMESTAMP)");
+    ASSERT_TRUE(inserted) << inserted.error();
     fs::create_directory(dir_ / "backups");
   }
 
@@ -219,7 +219,7 @@ TEST_F(VerifiedSnapshot, TheCopyEqualsTheSourceAndNothingUnfinishedRemains) {
   auto copy = testing::open_database(target);
   ASSERT_TRUE(copy);
   EXPECT_EQ(contents(*copy), contents(*source_));
-  EXPECT_THAT(contents(*copy), HasSubstr("shop_name|Sparkle|"));
+  EXPECT_THAT(contents(*copy), HasSubstr("snapshot_mark|Sparkle|"));
   EXPECT_EQ(*testing::read_user_version(*copy), storage::kLatestSchemaVersion);
 }
 

@@ -154,15 +154,16 @@ Result<Args> decode_arguments(const json::Json& args, const std::vector<std::str
                               std::string_view command, std::index_sequence<I...>) {
   std::tuple<std::optional<std::tuple_element_t<I, Args>>...> values;
   std::optional<std::string> error;
-  [[maybe_unused]] const auto decode_one = [&]<std::size_t Index>(std::integral_constant<std::size_t, Index>) {
-    auto value = json::decode_argument<std::tuple_element_t<Index, Args>>(args, keys[Index]);
-    if (!value) {
-      error = argument_error(keys[Index], command, value.error());
-      return false;
-    }
-    std::get<Index>(values).emplace(std::move(*value));
-    return true;
-  };
+  [[maybe_unused]] const auto decode_one =
+      [&]<std::size_t Index>(std::integral_constant<std::size_t, Index>) {
+        auto value = json::decode_argument<std::tuple_element_t<Index, Args>>(args, keys[Index]);
+        if (!value) {
+          error = argument_error(keys[Index], command, value.error());
+          return false;
+        }
+        std::get<Index>(values).emplace(std::move(*value));
+        return true;
+      };
   (void)(decode_one(std::integral_constant<std::size_t, I>()) && ...);
   if (error) return fail(std::move(*error));
   return Args(std::move(*std::get<I>(values))...);

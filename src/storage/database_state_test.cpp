@@ -3,6 +3,7 @@
 #include "storage/database_state.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -144,7 +145,8 @@ TEST_F(DatabaseOpen, TheLockDescriptorIsCloseOnExec) {
 
 std::set<int> open_descriptors() {
   std::set<int> fds;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) fds.insert(std::stoi(entry.path().filename()));
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+    fds.insert(std::stoi(entry.path().filename()));
   return fds;
 }
 
@@ -166,7 +168,8 @@ TEST_F(DatabaseOpen, EveryDescriptorOfAnOpenDatabaseIsCloseOnExec) {
     if (flags < 0) continue;  // the listing's own descriptor, closed again
     std::error_code error;
     EXPECT_NE(flags & FD_CLOEXEC, 0) << "descriptor " << fd << " -> "
-                                     << fs::read_symlink(fs::path("/proc/self/fd") / std::to_string(fd), error);
+                                     << fs::read_symlink(fs::path("/proc/self/fd") / std::to_string(fd),
+                                                         error);
     ++checked;
   }
   EXPECT_GE(checked, 3);  // at least the lock, the database and its write-ahead log
@@ -496,11 +499,11 @@ TEST_F(WriteGate, SettingGivesTheStoredTextOrNothing) {
     ASSERT_TRUE(lease->connection().execute_script(
         "INSERT INTO app_settings(key,value,updated_at) VALUES('gate_empty','',CURRENT_TIMESTAMP);"
         "INSERT INTO app_settings(key,value,updated_at) VALUES('gate_spaces','  x  ',CURRENT_TIMESTAMP);"
-        "INSERT INTO app_settings(key,value,updated_at) VALUES('gate_number',5,CURRENT_TIMESTAMP);"));
+        "INSERT INTO app_settings(key,value,updated_at) VALUES('gate_blob',X'35',CURRENT_TIMESTAMP);"));
   }
   EXPECT_EQ(state_->setting("gate_empty"), "");
   EXPECT_EQ(state_->setting("gate_spaces"), "  x  ");
-  EXPECT_EQ(state_->setting("gate_number"), std::nullopt);
+  EXPECT_EQ(state_->setting("gate_blob"), std::nullopt);
   EXPECT_EQ(state_->setting("gate_missing"), std::nullopt);
   EXPECT_EQ(state_->setting("x' OR '1'='1"), std::nullopt);
 }
