@@ -28,8 +28,8 @@ constexpr ArgKind OR = ArgKind::kOptionalRecord;
 constexpr StateUse kBoth = StateUse::kDatabaseAndSession;
 constexpr StateUse kSession = StateUse::kSessionOnly;
 
-const std::vector<CommandSpec>& specs() {
-  static const std::vector<CommandSpec> table = {
+const std::vector<CommandDefinition>& definitions() {
+  static const std::vector<CommandDefinition> table = {
       // Staff sessions and audit
       {"counter_bootstrap", 2, kBoth, {}},
       {"counter_setup_admin", 2, kBoth, {{"input", R}}},
@@ -127,31 +127,33 @@ const std::vector<CommandSpec>& specs() {
 constexpr std::size_t kShortestName = 12;
 constexpr std::size_t kLongestName = 31;
 
-const CommandSpec* find_spec(std::string_view name) {
-  static const std::unordered_map<std::string_view, const CommandSpec*> by_name = [] {
-    std::unordered_map<std::string_view, const CommandSpec*> map;
-    for (const CommandSpec& spec : specs()) map.emplace(spec.name, &spec);
+const CommandDefinition* find_definition(std::string_view name) {
+  static const std::unordered_map<std::string_view, const CommandDefinition*> by_name = [] {
+    std::unordered_map<std::string_view, const CommandDefinition*> map;
+    for (const CommandDefinition& definition : definitions()) map.emplace(definition.name, &definition);
     return map;
   }();
   auto it = by_name.find(name);
   return it == by_name.end() ? nullptr : it->second;
 }
 
-void check_registration(const Registration& registration, const CommandSpec* spec) {
-  if (spec == nullptr)
+void check_registration(const Registration& registration, const CommandDefinition* definition) {
+  if (definition == nullptr)
     throw std::logic_error(fmt::format("{} is not a command of the table", registration.name));
-  bool matches = registration.state == spec->state && registration.keys.size() == spec->args.size();
-  for (std::size_t i = 0; matches && i < spec->args.size(); ++i) {
-    matches = registration.keys[i] == spec->args[i].key && registration.kinds[i] == spec->args[i].kind;
+  bool matches =
+      registration.state == definition->state && registration.keys.size() == definition->args.size();
+  for (std::size_t i = 0; matches && i < definition->args.size(); ++i) {
+    matches =
+        registration.keys[i] == definition->args[i].key && registration.kinds[i] == definition->args[i].kind;
   }
   if (!matches) {
     throw std::logic_error(fmt::format(
-        "{} is registered with other arguments or shared state than the table gives it", spec->name));
+        "{} is registered with other arguments or shared state than the table gives it", definition->name));
   }
 }
 
 struct Entry {
-  const CommandSpec* spec;
+  const CommandDefinition* definition;
   Registration registration;
 };
 
@@ -162,10 +164,10 @@ class RegisteredCommandTable final : public CommandTable {
       throw std::logic_error("the command table needs every shared state");
     }
     for (Registration& registration : registry.registrations()) {
-      const CommandSpec* spec = find_spec(registration.name);
-      check_registration(registration, spec);
-      const std::string_view name = spec->name;  // the table's own text outlives the map
-      if (!entries_.emplace(name, std::make_shared<const Entry>(Entry{spec, std::move(registration)}))
+      const CommandDefinition* definition = find_definition(registration.name);
+      check_registration(registration, definition);
+      const std::string_view name = definition->name;  // the table's own text outlives the map
+      if (!entries_.emplace(name, std::make_shared<const Entry>(Entry{definition, std::move(registration)}))
                .second) {
         throw std::logic_error(fmt::format("{} is registered twice", name));
       }
@@ -177,7 +179,7 @@ class RegisteredCommandTable final : public CommandTable {
     auto it = entries_.find(name);
     if (it == entries_.end()) return false;
     std::shared_ptr<const Entry> entry = it->second;
-    if (entry->spec->immediate) {
+    if (entry->definition->immediate) {
       respond(run(*entry, shared_, args_json));
       return true;
     }
@@ -197,15 +199,16 @@ class RegisteredCommandTable final : public CommandTable {
     try {
       auto args = json::read(args_json, json::RepeatedKeys::kKeep);
       if (!args)
-        return fail(fmt::format("invalid args for command `{}`: {}", entry.spec->name, args.error()));
+        return fail(fmt::format("invalid args for command `{}`: {}", entry.definition->name, args.error()));
       CommandContext context{{*shared.session, *shared.runtime, *shared.save_dialog}, *shared.database};
       auto result = entry.registration.run(context, *args);
       if (!result) return fail(std::move(result).error());
       return json::write(*result);
     } catch (const std::exception& error) {
-      return fail(fmt::format("The command {} failed unexpectedly: {}", entry.spec->name, error.what()));
+      return fail(
+          fmt::format("The command {} failed unexpectedly: {}", entry.definition->name, error.what()));
     } catch (...) {
-      return fail(fmt::format("The command {} failed unexpectedly.", entry.spec->name));
+      return fail(fmt::format("The command {} failed unexpectedly.", entry.definition->name));
     }
   }
 
@@ -223,8 +226,8 @@ std::string argument_error(std::string_view key, std::string_view command, std::
 
 }  // namespace detail
 
-std::span<const CommandSpec> command_specs() {
-  return specs();
+std::span<const CommandDefinition> command_definitions() {
+  return definitions();
 }
 
 void register_all_commands(CommandRegistry& registry) {

@@ -39,20 +39,20 @@ class CommandTable {
 // One command of the fixed table: its name, the subsystem that owns it, the shared state its handler
 // receives, its argument keys in decoding order with their value types, and whether it is answered on the
 // delivering thread instead of as a task.
-struct ArgSpec {
+struct ArgDefinition {
   std::string_view key;
   ArgKind kind;
 };
-struct CommandSpec {
+struct CommandDefinition {
   std::string_view name;
   int subsystem;
   StateUse state;
-  std::vector<ArgSpec> args;
+  std::vector<ArgDefinition> args;
   bool immediate = false;
 };
 
 // The 75 commands, grouped by subsystem.
-std::span<const CommandSpec> command_specs();
+std::span<const CommandDefinition> command_definitions();
 
 // What the handlers share. Every pointer is set; the runtime outlives the table.
 struct SharedState {

@@ -92,16 +92,17 @@ class CommandTableTest : public ::testing::Test {
   std::unique_ptr<CommandTable> table_;
 };
 
-TEST(CommandSpecs, TheTableHoldsTheSeventyFiveNamesOnce) {
+TEST(CommandDefinitions, TheTableHoldsTheSeventyFiveNamesOnce) {
   std::set<std::string_view> names;
-  for (const CommandSpec& spec : command_specs()) {
-    EXPECT_TRUE(spec.name.starts_with("counter_")) << spec.name;
-    EXPECT_GE(spec.name.size(), 12u) << spec.name;
-    EXPECT_LE(spec.name.size(), 31u) << spec.name;
-    EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
-    EXPECT_EQ(spec.immediate, spec.name == "counter_lock") << spec.name;
-    const bool session_only = spec.name == "counter_lock" || spec.name == "counter_enumerate_printers";
-    EXPECT_EQ(spec.state == StateUse::kSessionOnly, session_only) << spec.name;
+  for (const CommandDefinition& definition : command_definitions()) {
+    EXPECT_TRUE(definition.name.starts_with("counter_")) << definition.name;
+    EXPECT_GE(definition.name.size(), 12u) << definition.name;
+    EXPECT_LE(definition.name.size(), 31u) << definition.name;
+    EXPECT_TRUE(names.insert(definition.name).second) << definition.name;
+    EXPECT_EQ(definition.immediate, definition.name == "counter_lock") << definition.name;
+    const bool session_only =
+        definition.name == "counter_lock" || definition.name == "counter_enumerate_printers";
+    EXPECT_EQ(definition.state == StateUse::kSessionOnly, session_only) << definition.name;
   }
   EXPECT_EQ(names.size(), 75u);
 }
