@@ -15,6 +15,14 @@ constexpr std::size_t kMaxNameCharacters = 100;
 constexpr std::size_t kMinPinDigits = 4;
 constexpr std::size_t kMaxPinDigits = 8;
 
+bool is_valid_pin(std::string_view pin) {
+  if (pin.size() < kMinPinDigits || pin.size() > kMaxPinDigits) return false;
+  for (char c : pin) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string hash_pin(std::string_view pin, std::string_view salt) {
@@ -60,14 +68,6 @@ Result<Credential> unusable_legacy_credential() {
   const core::Uuid second = TRY(core::new_uuid());
   const core::Uuid salt = TRY(core::new_uuid());
   return Credential{core::hex(core::sha256(first.simple() + second.simple())), salt.text()};
-}
-
-bool is_valid_pin(std::string_view pin) {
-  if (pin.size() < kMinPinDigits || pin.size() > kMaxPinDigits) return false;
-  for (char c : pin) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 Result<void> validate_account(const AccountInput& input) {
