@@ -1,12 +1,12 @@
-// The fixed table of the 75 commands, the check of every registration against it, and dispatch: `counter_lock`
-// on the delivering thread, every other command as a task of its own on the runtime.
+// The fixed table of the 75 commands, the check of every registration against it, and dispatch:
+// `counter_lock` on the delivering thread, every other command as a task of its own on the runtime.
 #include "commands/command_table.h"
+
+#include <fmt/format.h>
 
 #include <exception>
 #include <stdexcept>
 #include <unordered_map>
-
-#include <fmt/format.h>
 
 #include "core/runtime.h"
 #include "core/save_dialog.h"
@@ -77,7 +77,10 @@ const std::vector<CommandSpec>& specs() {
       {"counter_cancel_order", 9, kBoth, {{"orderId", T}, {"reason", T}}},
       {"counter_get_order_pieces", 9, kBoth, {{"orderId", T}}},
       {"counter_match_order_pieces", 9, kBoth, {{"orderId", T}, {"stage", T}, {"pieceIds", L}}},
-      {"counter_collect_order", 9, kBoth, {{"orderId", T}, {"pieceIds", L}, {"requestId", T}, {"payment", OR}}},
+      {"counter_collect_order",
+       9,
+       kBoth,
+       {{"orderId", T}, {"pieceIds", L}, {"requestId", T}, {"payment", OR}}},
       {"counter_request_order_trash", 9, kBoth, {{"orderId", T}, {"reason", T}}},
       {"counter_list_trash_requests", 9, kBoth, {}},
       {"counter_dismiss_trash_request", 9, kBoth, {{"orderId", T}}},
@@ -135,14 +138,15 @@ const CommandSpec* find_spec(std::string_view name) {
 }
 
 void check_registration(const Registration& registration, const CommandSpec* spec) {
-  if (spec == nullptr) throw std::logic_error(fmt::format("{} is not a command of the table", registration.name));
+  if (spec == nullptr)
+    throw std::logic_error(fmt::format("{} is not a command of the table", registration.name));
   bool matches = registration.state == spec->state && registration.keys.size() == spec->args.size();
   for (std::size_t i = 0; matches && i < spec->args.size(); ++i) {
     matches = registration.keys[i] == spec->args[i].key && registration.kinds[i] == spec->args[i].kind;
   }
   if (!matches) {
-    throw std::logic_error(
-        fmt::format("{} is registered with other arguments or shared state than the table gives it", spec->name));
+    throw std::logic_error(fmt::format(
+        "{} is registered with other arguments or shared state than the table gives it", spec->name));
   }
 }
 
@@ -161,7 +165,8 @@ class RegisteredCommandTable final : public CommandTable {
       const CommandSpec* spec = find_spec(registration.name);
       check_registration(registration, spec);
       const std::string_view name = spec->name;  // the table's own text outlives the map
-      if (!entries_.emplace(name, std::make_shared<const Entry>(Entry{spec, std::move(registration)})).second) {
+      if (!entries_.emplace(name, std::make_shared<const Entry>(Entry{spec, std::move(registration)}))
+               .second) {
         throw std::logic_error(fmt::format("{} is registered twice", name));
       }
     }
@@ -191,7 +196,8 @@ class RegisteredCommandTable final : public CommandTable {
   static Answer run(const Entry& entry, const SharedState& shared, std::string_view args_json) {
     try {
       auto args = json::read(args_json, json::RepeatedKeys::kKeep);
-      if (!args) return fail(fmt::format("invalid args for command `{}`: {}", entry.spec->name, args.error()));
+      if (!args)
+        return fail(fmt::format("invalid args for command `{}`: {}", entry.spec->name, args.error()));
       CommandContext context{{*shared.session, *shared.runtime, *shared.save_dialog}, *shared.database};
       auto result = entry.registration.run(context, *args);
       if (!result) return fail(std::move(result).error());
@@ -217,7 +223,9 @@ std::string argument_error(std::string_view key, std::string_view command, std::
 
 }  // namespace detail
 
-std::span<const CommandSpec> command_specs() { return specs(); }
+std::span<const CommandSpec> command_specs() {
+  return specs();
+}
 
 void register_all_commands(CommandRegistry& registry) {
   // One line per subsystem that is built; a subsystem's commands are served once its line is here.
