@@ -1,6 +1,8 @@
 // PIN hashing and account checks.
 #include "staff/account.h"
 
+#include <cstring>
+
 #include "core/counter_helpers.h"
 #include "core/hash.h"
 #include "core/ids.h"
@@ -13,25 +15,36 @@ constexpr std::size_t kMaxNameCharacters = 100;
 constexpr std::size_t kMinPinDigits = 4;
 constexpr std::size_t kMaxPinDigits = 8;
 
+bool is_valid_pin(std::string_view pin) {
+  if (pin.size() < kMinPinDigits || pin.size() > kMaxPinDigits) return false;
+  for (char c : pin) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string hash_pin(std::string_view pin, std::string_view salt) {
-  // One context for every round and the digest kept in place: the loop allocates nothing.
+  // Each round's input is laid out once in one buffer (digest, salt, round number) and only the digest and
+  // the number change in place, so a round is a single update of one context: no allocation, no copying of
+  // the salt.
   core::Sha256 context;
   core::Sha256Digest digest;
   context.update(salt);
   context.update(":");
   context.update(pin);
   context.finish(digest);
-  char round_bytes[4];
+  std::string block(core::kSha256Size + salt.size() + 4, '\0');
+  std::memcpy(block.data() + core::kSha256Size, salt.data(), salt.size());
+  char* const round_bytes = block.data() + core::kSha256Size + salt.size();
   for (std::uint32_t round = 0; round < kPinHashRounds; ++round) {
+    std::memcpy(block.data(), digest.data(), core::kSha256Size);
     round_bytes[0] = static_cast<char>(round & 0xFF);
     round_bytes[1] = static_cast<char>((round >> 8) & 0xFF);
     round_bytes[2] = static_cast<char>((round >> 16) & 0xFF);
     round_bytes[3] = static_cast<char>((round >> 24) & 0xFF);
-    context.update(core::digest_bytes(digest));
-    context.update(salt);
-    context.update(std::string_view(round_bytes, sizeof round_bytes));
+    context.update(block);
     context.finish(digest);
   }
   return core::hex(core::digest_bytes(digest));
@@ -55,14 +68,6 @@ Result<Credential> unusable_legacy_credential() {
   const core::Uuid second = TRY(core::new_uuid());
   const core::Uuid salt = TRY(core::new_uuid());
   return Credential{core::hex(core::sha256(first.simple() + second.simple())), salt.text()};
-}
-
-bool is_valid_pin(std::string_view pin) {
-  if (pin.size() < kMinPinDigits || pin.size() > kMaxPinDigits) return false;
-  for (char c : pin) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 Result<void> validate_account(const AccountInput& input) {

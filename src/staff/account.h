@@ -72,9 +72,6 @@ Result<Credential> unusable_legacy_credential();
 // contain 4 to 8 digits.").
 Result<void> validate_account(const AccountInput& input);
 
-// The PIN rule of validate_account alone.
-bool is_valid_pin(std::string_view pin);
-
 // The account of a row that has the columns id, full_name, role and active (active only when it is 1); a
 // column that is missing or of another type gives the database error sentence.
 Result<Account> account(const storage::Statement& row);
