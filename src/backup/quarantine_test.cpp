@@ -9,29 +9,19 @@
 #include <set>
 
 #include "backup/snapshot.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace wexlo::backup {
 namespace {
 
+using testing::names_in;
+using testing::read_file;
+using testing::write_file;
+
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 TEST(QuarantineDatabaseFile, MovesTheFileWithWhicheverCompanionsExist) {
   struct Case {

@@ -14,25 +14,19 @@
 #include "backup/quarantine.h"
 #include "core/clock.h"
 #include "storage/migrations.h"
+#include "support/files.h"
 #include "support/schema_fixture.h"
 #include "support/temp_dir.h"
 
 namespace wexlo::backup {
 namespace {
 
+using testing::names_in;
+using testing::write_file;
+
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 // Pins the clock for one test.
 class PinnedClock {

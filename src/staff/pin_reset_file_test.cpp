@@ -15,10 +15,13 @@
 #include "staff/account.h"
 #include "staff/sign_in.h"
 #include "support/counter_fixture.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace wexlo::staff {
 namespace {
+
+using testing::write_file;
 
 using namespace std::chrono_literals;
 using testing::CounterFixture;
@@ -30,11 +33,6 @@ constexpr std::string_view kBadPin =
 std::string undecodable(std::string_view why) {
   return "The administrator PIN was not reset: " + std::string(why) +
          ". The file was deleted. Save it as plain text containing only the PIN.";
-}
-
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string utf16(std::string_view ascii, bool little_endian) {

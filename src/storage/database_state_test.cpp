@@ -19,11 +19,16 @@
 #include "backup/restore_apply.h"
 #include "storage/migrations.h"
 #include "storage/validation.h"
+#include "support/files.h"
 #include "support/schema_fixture.h"
 #include "support/temp_dir.h"
 
 namespace wexlo::storage {
 namespace {
+
+using testing::names_in;
+using testing::read_file;
+using testing::write_file;
 
 namespace fs = std::filesystem;
 using ::testing::EndsWith;
@@ -36,23 +41,6 @@ constexpr const char* kPreUpgradeEnd =
     " Free some disk space or check that the backups folder is writable, then open the program again.";
 constexpr const char* kAnotherInstance = "Another Wexlo instance is using this database.";
 constexpr const char* kStaged = "A restore is staged. Close and reopen the app before writing.";
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 std::int64_t user_version_of(const fs::path& path) {
   auto connection = Connection::open(path, OpenOptions{.read_only = true, .create = false});
