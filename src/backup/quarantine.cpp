@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +11,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "backup/snapshot.h"
 #include "core/text.h"
@@ -21,7 +20,9 @@ namespace {
 
 constexpr const char* kSuffixes[] = {kWalSuffix, kShmSuffix};
 
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+std::string os_error(int code) {
+  return std::error_code(code, std::generic_category()).message();
+}
 
 // 0 or the errno of the failed rename.
 int rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -77,7 +78,8 @@ Result<void> quarantine_sidecars(const std::filesystem::path& database_path,
 }
 
 Result<void> remove_database_files(const std::filesystem::path& path) {
-  const std::filesystem::path files[] = {path, sidecar_path(path, kWalSuffix), sidecar_path(path, kShmSuffix)};
+  const std::filesystem::path files[] = {path, sidecar_path(path, kWalSuffix),
+                                         sidecar_path(path, kShmSuffix)};
   for (const std::filesystem::path& file : files) {
     if (!file_present(file)) continue;
     if (::unlink(file.c_str()) != 0) {
@@ -102,7 +104,8 @@ void remove_partial_snapshots(const std::filesystem::path& database_path) {
   std::vector<std::string> doomed;
   while (const dirent* entry = ::readdir(directory)) {
     const std::string name = core::lossy_utf8(entry->d_name);
-    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    if (name.size() >= suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
       doomed.emplace_back(entry->d_name);
     }
   }

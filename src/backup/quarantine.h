@@ -13,8 +13,8 @@ namespace wexlo::backup {
 inline constexpr const char* kWalSuffix = "-wal";
 inline constexpr const char* kShmSuffix = "-shm";
 
-// Moves an existing database file and whichever companions exist to "restore-rejected-....db" in the same folder
-// and flushes the folder; returns the new path. A failed rename moves back what was moved, last first.
+// Moves an existing database file and whichever companions exist to "restore-rejected-....db" in the same
+// folder and flushes the folder; returns the new path. A failed rename moves back what was moved, last first.
 Result<std::filesystem::path> quarantine_database_file(const std::filesystem::path& path);
 
 // Moves the companions of `database_path` to "pre-restore-sidecar-....tmp" names in the folder of `neighbour`

@@ -2,6 +2,7 @@
 #include "backup/snapshot.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "backup/quarantine.h"
 #include "core/clock.h"
@@ -22,7 +21,9 @@ namespace {
 
 std::atomic<std::uint64_t> temp_path_sequence{0};
 
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+std::string os_error(int code) {
+  return std::error_code(code, std::generic_category()).message();
+}
 
 // Opens `path` with `flags` (always close-on-exec), flushes it and closes it; the errno of the first failure.
 int open_and_sync(const std::filesystem::path& path, int flags) {
@@ -87,7 +88,9 @@ Result<void> sync_parent_directory(const std::filesystem::path& path) {
   return {};
 }
 
-std::uint64_t next_temp_path_sequence() { return temp_path_sequence.fetch_add(1); }
+std::uint64_t next_temp_path_sequence() {
+  return temp_path_sequence.fetch_add(1);
+}
 
 Result<std::filesystem::path> unique_path_in(const std::filesystem::path& folder, std::string_view stem,
                                              std::string_view extension) {
@@ -105,7 +108,8 @@ Result<std::filesystem::path> unique_path_in(const std::filesystem::path& folder
   return fail("Could not choose a unique temporary database path.");
 }
 
-Result<std::filesystem::path> new_backup_path(const std::filesystem::path& database_path, std::string_view stem) {
+Result<std::filesystem::path> new_backup_path(const std::filesystem::path& database_path,
+                                              std::string_view stem) {
   std::optional<std::filesystem::path> folder = parent_folder(database_path);
   if (!folder) return fail("The local database directory is unavailable.");
   std::filesystem::path backups = *folder / kBackupFolderName;

@@ -21,12 +21,12 @@ inline constexpr const char* kPartialSuffix = ".partial";
 // True when the metadata of `path` can be read; any error while looking counts as absent.
 bool file_present(const std::filesystem::path& path);
 
-// The folder that holds `path`, or nothing for a path with no component to remove (the root, the empty path). A
-// bare file name gives the empty path, which stands for the working folder.
+// The folder that holds `path`, or nothing for a path with no component to remove (the root, the empty path).
+// A bare file name gives the empty path, which stands for the working folder.
 std::optional<std::filesystem::path> parent_folder(const std::filesystem::path& path);
 
-// An absolute path unchanged; a relative one joined to the working folder (unchanged when that cannot be read).
-// Nothing is resolved or checked on disk.
+// An absolute path unchanged; a relative one joined to the working folder (unchanged when that cannot be
+// read). Nothing is resolved or checked on disk.
 std::filesystem::path absolute_path(const std::filesystem::path& path);
 
 // The unfinished-file path beside `path`: its file name followed by ".partial".
@@ -49,16 +49,17 @@ Result<void> sync_parent_directory(const std::filesystem::path& path);
 Result<std::filesystem::path> unique_path_in(const std::filesystem::path& folder, std::string_view stem,
                                              std::string_view extension);
 
-// A free "{stem}-....db" path in the `backups` folder beside the database, creating that folder (0777 before the
-// umask) when missing.
-Result<std::filesystem::path> new_backup_path(const std::filesystem::path& database_path, std::string_view stem);
+// A free "{stem}-....db" path in the `backups` folder beside the database, creating that folder (0777 before
+// the umask) when missing.
+Result<std::filesystem::path> new_backup_path(const std::filesystem::path& database_path,
+                                              std::string_view stem);
 
 // Copies the database behind `connection` to `path`, which must not exist yet, with VACUUM INTO.
 Result<void> vacuum_into(storage::Connection& connection, const std::filesystem::path& path);
 
-// Writes a complete, validated copy of the database behind `connection` (held by the caller for the whole call)
-// at `target`: through "{target}.partial", flushed, validated, renamed, folder flushed. On failure nothing
-// unfinished is left behind; the target is untouched unless only the final folder flush failed.
+// Writes a complete, validated copy of the database behind `connection` (held by the caller for the whole
+// call) at `target`: through "{target}.partial", flushed, validated, renamed, folder flushed. On failure
+// nothing unfinished is left behind; the target is untouched unless only the final folder flush failed.
 Result<void> write_verified_snapshot(storage::Connection& connection, const std::filesystem::path& target);
 
 // The process-wide sequence of naming attempts (starts at 0; every attempt takes one value).

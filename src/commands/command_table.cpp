@@ -1,15 +1,16 @@
-// The fixed table of the 75 commands, the check of every registration against it, and dispatch: `counter_lock`
-// on the delivering thread, every other command as a task of its own on the runtime.
+// The fixed table of the 75 commands, the check of every registration against it, and dispatch:
+// `counter_lock` on the delivering thread, every other command as a task of its own on the runtime.
 #include "commands/command_table.h"
+
+#include <fmt/format.h>
 
 #include <exception>
 #include <stdexcept>
 #include <unordered_map>
 
-#include <fmt/format.h>
-
 #include "core/runtime.h"
 #include "core/save_dialog.h"
+#include "staff/commands.h"
 #include "staff/session.h"
 #include "storage/database_state.h"
 
@@ -27,8 +28,8 @@ constexpr ArgKind OR = ArgKind::kOptionalRecord;
 constexpr StateUse kBoth = StateUse::kDatabaseAndSession;
 constexpr StateUse kSession = StateUse::kSessionOnly;
 
-const std::vector<CommandSpec>& specs() {
-  static const std::vector<CommandSpec> table = {
+const std::vector<CommandDefinition>& definitions() {
+  static const std::vector<CommandDefinition> table = {
       // Staff sessions and audit
       {"counter_bootstrap", 2, kBoth, {}},
       {"counter_setup_admin", 2, kBoth, {{"input", R}}},
@@ -76,7 +77,10 @@ const std::vector<CommandSpec>& specs() {
       {"counter_cancel_order", 9, kBoth, {{"orderId", T}, {"reason", T}}},
       {"counter_get_order_pieces", 9, kBoth, {{"orderId", T}}},
       {"counter_match_order_pieces", 9, kBoth, {{"orderId", T}, {"stage", T}, {"pieceIds", L}}},
-      {"counter_collect_order", 9, kBoth, {{"orderId", T}, {"pieceIds", L}, {"requestId", T}, {"payment", OR}}},
+      {"counter_collect_order",
+       9,
+       kBoth,
+       {{"orderId", T}, {"pieceIds", L}, {"requestId", T}, {"payment", OR}}},
       {"counter_request_order_trash", 9, kBoth, {{"orderId", T}, {"reason", T}}},
       {"counter_list_trash_requests", 9, kBoth, {}},
       {"counter_dismiss_trash_request", 9, kBoth, {{"orderId", T}}},
@@ -123,30 +127,33 @@ const std::vector<CommandSpec>& specs() {
 constexpr std::size_t kShortestName = 12;
 constexpr std::size_t kLongestName = 31;
 
-const CommandSpec* find_spec(std::string_view name) {
-  static const std::unordered_map<std::string_view, const CommandSpec*> by_name = [] {
-    std::unordered_map<std::string_view, const CommandSpec*> map;
-    for (const CommandSpec& spec : specs()) map.emplace(spec.name, &spec);
+const CommandDefinition* find_definition(std::string_view name) {
+  static const std::unordered_map<std::string_view, const CommandDefinition*> by_name = [] {
+    std::unordered_map<std::string_view, const CommandDefinition*> map;
+    for (const CommandDefinition& definition : definitions()) map.emplace(definition.name, &definition);
     return map;
   }();
   auto it = by_name.find(name);
   return it == by_name.end() ? nullptr : it->second;
 }
 
-void check_registration(const Registration& registration, const CommandSpec* spec) {
-  if (spec == nullptr) throw std::logic_error(fmt::format("{} is not a command of the table", registration.name));
-  bool matches = registration.state == spec->state && registration.keys.size() == spec->args.size();
-  for (std::size_t i = 0; matches && i < spec->args.size(); ++i) {
-    matches = registration.keys[i] == spec->args[i].key && registration.kinds[i] == spec->args[i].kind;
+void check_registration(const Registration& registration, const CommandDefinition* definition) {
+  if (definition == nullptr)
+    throw std::logic_error(fmt::format("{} is not a command of the table", registration.name));
+  bool matches =
+      registration.state == definition->state && registration.keys.size() == definition->args.size();
+  for (std::size_t i = 0; matches && i < definition->args.size(); ++i) {
+    matches =
+        registration.keys[i] == definition->args[i].key && registration.kinds[i] == definition->args[i].kind;
   }
   if (!matches) {
-    throw std::logic_error(
-        fmt::format("{} is registered with other arguments or shared state than the table gives it", spec->name));
+    throw std::logic_error(fmt::format(
+        "{} is registered with other arguments or shared state than the table gives it", definition->name));
   }
 }
 
 struct Entry {
-  const CommandSpec* spec;
+  const CommandDefinition* definition;
   Registration registration;
 };
 
@@ -157,10 +164,11 @@ class RegisteredCommandTable final : public CommandTable {
       throw std::logic_error("the command table needs every shared state");
     }
     for (Registration& registration : registry.registrations()) {
-      const CommandSpec* spec = find_spec(registration.name);
-      check_registration(registration, spec);
-      const std::string_view name = spec->name;  // the table's own text outlives the map
-      if (!entries_.emplace(name, std::make_shared<const Entry>(Entry{spec, std::move(registration)})).second) {
+      const CommandDefinition* definition = find_definition(registration.name);
+      check_registration(registration, definition);
+      const std::string_view name = definition->name;  // the table's own text outlives the map
+      if (!entries_.emplace(name, std::make_shared<const Entry>(Entry{definition, std::move(registration)}))
+               .second) {
         throw std::logic_error(fmt::format("{} is registered twice", name));
       }
     }
@@ -171,7 +179,7 @@ class RegisteredCommandTable final : public CommandTable {
     auto it = entries_.find(name);
     if (it == entries_.end()) return false;
     std::shared_ptr<const Entry> entry = it->second;
-    if (entry->spec->immediate) {
+    if (entry->definition->immediate) {
       respond(run(*entry, shared_, args_json));
       return true;
     }
@@ -190,15 +198,17 @@ class RegisteredCommandTable final : public CommandTable {
   static Answer run(const Entry& entry, const SharedState& shared, std::string_view args_json) {
     try {
       auto args = json::read(args_json, json::RepeatedKeys::kKeep);
-      if (!args) return fail(fmt::format("invalid args for command `{}`: {}", entry.spec->name, args.error()));
+      if (!args)
+        return fail(fmt::format("invalid args for command `{}`: {}", entry.definition->name, args.error()));
       CommandContext context{{*shared.session, *shared.runtime, *shared.save_dialog}, *shared.database};
       auto result = entry.registration.run(context, *args);
       if (!result) return fail(std::move(result).error());
       return json::write(*result);
     } catch (const std::exception& error) {
-      return fail(fmt::format("The command {} failed unexpectedly: {}", entry.spec->name, error.what()));
+      return fail(
+          fmt::format("The command {} failed unexpectedly: {}", entry.definition->name, error.what()));
     } catch (...) {
-      return fail(fmt::format("The command {} failed unexpectedly.", entry.spec->name));
+      return fail(fmt::format("The command {} failed unexpectedly.", entry.definition->name));
     }
   }
 
@@ -216,11 +226,13 @@ std::string argument_error(std::string_view key, std::string_view command, std::
 
 }  // namespace detail
 
-std::span<const CommandSpec> command_specs() { return specs(); }
+std::span<const CommandDefinition> command_definitions() {
+  return definitions();
+}
 
 void register_all_commands(CommandRegistry& registry) {
   // One line per subsystem that is built; a subsystem's commands are served once its line is here.
-  (void)registry;
+  staff::register_commands(registry);
 }
 
 std::unique_ptr<CommandTable> make_command_table(CommandRegistry registry, SharedState shared) {

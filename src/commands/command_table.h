@@ -1,6 +1,6 @@
-// The command table: the one entry through which the interface reaches the system. It maps each command name to
-// the handler its subsystem registered (commands/registry.h), decodes the arguments and runs the handler as one
-// task on the runtime.
+// The command table: the one entry through which the interface reaches the system. It maps each command name
+// to the handler its subsystem registered (commands/registry.h), decodes the arguments and runs the handler
+// as one task on the runtime.
 #pragma once
 
 #include <functional>
@@ -29,30 +29,30 @@ class CommandTable {
  public:
   virtual ~CommandTable() = default;
 
-  // Starts the command `name` with its arguments `args_json` (the text of one JSON object). Returns false, and
-  // never calls `respond`, when `name` is not one of the commands (the caller answers with its own unknown-command
-  // error). Otherwise `respond` is called exactly once: for `counter_lock` before dispatch returns, for every other
-  // command later, on a worker thread of the task runtime.
+  // Starts the command `name` with its arguments `args_json` (the text of one JSON object). Returns false,
+  // and never calls `respond`, when `name` is not one of the commands (the caller answers with its own
+  // unknown-command error). Otherwise `respond` is called exactly once: for `counter_lock` before dispatch
+  // returns, for every other command later, on a worker thread of the task runtime.
   virtual bool dispatch(std::string_view name, std::string_view args_json, Responder respond) const = 0;
 };
 
-// One command of the fixed table: its name, the subsystem that owns it, the shared state its handler receives,
-// its argument keys in decoding order with their value types, and whether it is answered on the delivering
-// thread instead of as a task.
-struct ArgSpec {
+// One command of the fixed table: its name, the subsystem that owns it, the shared state its handler
+// receives, its argument keys in decoding order with their value types, and whether it is answered on the
+// delivering thread instead of as a task.
+struct ArgDefinition {
   std::string_view key;
   ArgKind kind;
 };
-struct CommandSpec {
+struct CommandDefinition {
   std::string_view name;
   int subsystem;
   StateUse state;
-  std::vector<ArgSpec> args;
+  std::vector<ArgDefinition> args;
   bool immediate = false;
 };
 
 // The 75 commands, grouped by subsystem.
-std::span<const CommandSpec> command_specs();
+std::span<const CommandDefinition> command_definitions();
 
 // What the handlers share. Every pointer is set; the runtime outlives the table.
 struct SharedState {

@@ -2,8 +2,8 @@
 //
 // Each subsystem has one registration function in its own `src/<folder>/commands.cpp`, declared in its
 // `commands.h`, and the command table calls it when it is built (see `register_all_commands`). A handler is a
-// plain lambda; the registry reads the argument types from its parameters, decodes each argument from the JSON
-// argument object key by key in the given order, and runs the handler only when every argument decoded:
+// plain lambda; the registry reads the argument types from its parameters, decodes each argument from the
+// JSON argument object key by key in the given order, and runs the handler only when every argument decoded:
 //
 //   // src/staff/commands.cpp
 //   void register_commands(commands::CommandRegistry& registry) {
@@ -71,8 +71,8 @@ class CounterSession;
 
 namespace wexlo::commands {
 
-// What every handler may use: the shared counter session, the task runtime (its blocking pool is for work that
-// must not hold a worker) and the shell's save dialog.
+// What every handler may use: the shared counter session, the task runtime (its blocking pool is for work
+// that must not hold a worker) and the shell's save dialog.
 struct SessionContext {
   staff::CounterSession& session;
   core::Runtime& runtime;
@@ -143,6 +143,32 @@ struct Signature<R (C::*)(Context, Args...)> : Signature<R (C::*)(Context, Args.
 
 std::string argument_error(std::string_view key, std::string_view command, std::string_view message);
 
+template <class Args, std::size_t... I>
+std::vector<ArgKind> kinds_of(std::index_sequence<I...>) {
+  return {ArgKindOf<std::tuple_element_t<I, Args>>::value...};
+}
+
+// Decodes the arguments key by key, in order; the first failure ends the decoding with the argument error.
+template <class Args, std::size_t... I>
+Result<Args> decode_arguments(const json::Json& args, const std::vector<std::string>& keys,
+                              std::string_view command, std::index_sequence<I...>) {
+  std::tuple<std::optional<std::tuple_element_t<I, Args>>...> values;
+  std::optional<std::string> error;
+  [[maybe_unused]] const auto decode_one =
+      [&]<std::size_t Index>(std::integral_constant<std::size_t, Index>) {
+        auto value = json::decode_argument<std::tuple_element_t<Index, Args>>(args, keys[Index]);
+        if (!value) {
+          error = argument_error(keys[Index], command, value.error());
+          return false;
+        }
+        std::get<Index>(values).emplace(std::move(*value));
+        return true;
+      };
+  (void)(decode_one(std::integral_constant<std::size_t, I>()) && ...);
+  if (error) return fail(std::move(*error));
+  return Args(std::move(*std::get<I>(values))...);
+}
+
 }  // namespace detail
 
 // One registered handler, its types erased. The table checks `state`, `keys` and `kinds` against its own.
@@ -192,8 +218,9 @@ void CommandRegistry::add_with_keys(std::string_view name, std::vector<std::stri
                 "a handler returns Result<json::Json> or Result<void>");
   constexpr std::size_t count = std::tuple_size_v<Args>;
   if (keys.size() != count) {
-    throw std::logic_error("command " + std::string(name) + " is registered with " + std::to_string(keys.size()) +
-                           " keys for " + std::to_string(count) + " argument parameters");
+    throw std::logic_error("command " + std::string(name) + " is registered with " +
+                           std::to_string(keys.size()) + " keys for " + std::to_string(count) +
+                           " argument parameters");
   }
 
   Registration registration;
@@ -201,30 +228,12 @@ void CommandRegistry::add_with_keys(std::string_view name, std::vector<std::stri
   registration.state =
       std::is_same_v<Context, CommandContext> ? StateUse::kDatabaseAndSession : StateUse::kSessionOnly;
   for (std::string_view key : keys) registration.keys.emplace_back(key);
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (registration.kinds.push_back(detail::ArgKindOf<std::tuple_element_t<I, Args>>::value), ...);
-  }(std::make_index_sequence<count>());
+  registration.kinds = detail::kinds_of<Args>(std::make_index_sequence<count>());
 
   registration.run = [name = registration.name, keys = registration.keys, handler = std::move(handler)](
                          const CommandContext& context, const json::Json& args) -> Result<json::Json> {
-    // Decode key by key, in order; the first failure ends the command before the handler runs.
-    auto decoded = [&]<std::size_t... I>(std::index_sequence<I...>) -> Result<Args> {
-      std::tuple<std::optional<std::tuple_element_t<I, Args>>...> values;
-      std::optional<std::string> error;
-      (void)((
-                 [&] {
-                   auto value = json::decode_argument<std::tuple_element_t<I, Args>>(args, keys[I]);
-                   if (!value) {
-                     error = detail::argument_error(keys[I], name, value.error());
-                     return false;
-                   }
-                   std::get<I>(values).emplace(std::move(*value));
-                   return true;
-                 }() &&
-                 ...));
-      if (error) return fail(std::move(*error));
-      return Args(std::move(*std::get<I>(values))...);
-    }(std::make_index_sequence<count>());
+    Result<Args> decoded =
+        detail::decode_arguments<Args>(args, keys, name, std::make_index_sequence<count>());
     if (!decoded) return fail(std::move(decoded).error());
 
     const Context& handler_context = context;

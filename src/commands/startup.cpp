@@ -1,14 +1,13 @@
 // The set-up step, in its fixed order, and the location of the database file.
 #include "commands/startup.h"
 
+#include <fmt/format.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "core/runtime.h"
 #include "staff/pin_reset_file.h"
@@ -19,7 +18,8 @@ namespace wexlo::commands {
 namespace {
 
 std::optional<std::filesystem::path> home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::filesystem::path(home);
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    return std::filesystem::path(home);
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd entry;
@@ -39,13 +39,15 @@ class NoSaveDialog final : public core::SaveDialog {
   }
 };
 
-// Call point for the print job queue's start-up recovery, which marks the jobs that an earlier run left in the
-// middle of a submission as uncertain (through the write gate, its outcome discarded). The print job queue is
-// not part of this build yet, so nothing is marked here; its issue puts `print_queue::recover_submitting` in.
+// Call point for the print job queue's start-up recovery, which marks the jobs that an earlier run left in
+// the middle of a submission as uncertain (through the write gate, its outcome discarded). The print job
+// queue is not part of this build yet, so nothing is marked here; its issue puts
+// `print_queue::recover_submitting` in.
 void recover_submitting_print_jobs(const storage::DatabaseState&) {}
 
-// Call point for starting the automatic backup thread with its interval, after the shared state is registered.
-// Backups are not part of this build yet, so no thread is started; its issue puts `spawn_backup_thread` in.
+// Call point for starting the automatic backup thread with its interval, after the shared state is
+// registered. Backups are not part of this build yet, so no thread is started; its issue puts
+// `spawn_backup_thread` in.
 void start_backup_thread(const App&, int /*interval_seconds*/) {}
 
 class RunningApp final : public App {
@@ -76,14 +78,15 @@ class RunningApp final : public App {
 
 Result<std::filesystem::path> app_database_path() {
   std::filesystem::path config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0' &&
-                                                          std::filesystem::path(xdg).is_absolute()) {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME");
+      xdg != nullptr && *xdg != '\0' && std::filesystem::path(xdg).is_absolute()) {
     config = xdg;
   } else if (std::optional<std::filesystem::path> home = home_folder()) {
     config = *home / ".config";
   } else {
     return fail(
-        "Could not find the local database directory: neither XDG_CONFIG_HOME nor HOME names a folder, and the "
+        "Could not find the local database directory: neither XDG_CONFIG_HOME nor HOME names a folder, and "
+        "the "
         "user database has no home folder for this user");
   }
   return config / kApplicationId / storage::kDatabaseFileName;

@@ -1,6 +1,6 @@
 // The set-up step that runs once before any command is served: it opens the database, marks interrupted print
-// jobs, applies a pending PIN reset file, registers the shared state and starts the backup thread. The desktop
-// shell and the headless command runner both start the system through it.
+// jobs, applies a pending PIN reset file, registers the shared state and starts the backup thread. The
+// desktop shell and the headless command runner both start the system through it.
 #pragma once
 
 #include <filesystem>
@@ -28,10 +28,10 @@ inline constexpr const char* kApplicationId = "com.wexlo.counter";
 // The automatic backup interval handed to the backup thread.
 inline constexpr int kBackupIntervalSeconds = 14400;
 
-// `laundry.db` in the per-user configuration directory joined with the application identifier; the directory is
-// $XDG_CONFIG_HOME when it holds an absolute path, else $HOME/.config (the home folder from the user database
-// when HOME is unset or empty). Otherwise "Could not find the local database directory: {cause}". Creates
-// nothing on disk.
+// `laundry.db` in the per-user configuration directory joined with the application identifier; the directory
+// is $XDG_CONFIG_HOME when it holds an absolute path, else $HOME/.config (the home folder from the user
+// database when HOME is unset or empty). Otherwise "Could not find the local database directory: {cause}".
+// Creates nothing on disk.
 Result<std::filesystem::path> app_database_path();
 
 // What the shell lends the system.
@@ -39,8 +39,8 @@ struct ShellServices {
   std::shared_ptr<core::SaveDialog> save_dialog;  // null: every save dialog answers that no file was chosen
 };
 
-// The running system: the task runtime, the shared state and the command table that serves it. Lives until the
-// program ends; destroying it first lets every running command finish.
+// The running system: the task runtime, the shared state and the command table that serves it. Lives until
+// the program ends; destroying it first lets every running command finish.
 class App {
  public:
   virtual ~App() = default;

@@ -12,7 +12,9 @@ namespace wexlo::core {
 
 ThreadPool::ThreadPool(ThreadPoolOptions options) : options_(std::move(options)) {}
 
-ThreadPool::~ThreadPool() { shutdown(); }
+ThreadPool::~ThreadPool() {
+  shutdown();
+}
 
 bool ThreadPool::post(std::function<void()> task) {
   std::vector<std::thread> finished;
@@ -46,7 +48,8 @@ void ThreadPool::start_thread_locked() {
 void ThreadPool::join_finished_locked(std::vector<std::thread>& out) {
   if (finished_.empty()) return;
   for (std::thread::id id : finished_) {
-    auto it = std::find_if(threads_.begin(), threads_.end(), [id](const std::thread& t) { return t.get_id() == id; });
+    auto it = std::find_if(threads_.begin(), threads_.end(),
+                           [id](const std::thread& t) { return t.get_id() == id; });
     if (it != threads_.end()) {
       out.push_back(std::move(*it));
       threads_.erase(it);
@@ -82,8 +85,8 @@ void ThreadPool::worker_loop() {
       continue;
     }
     if (stopping_) break;
-    if (wake_.wait_for(lock, options_.idle_timeout) == std::cv_status::timeout && queue_.empty() && !stopping_ &&
-        live_ > options_.core_threads) {
+    if (wake_.wait_for(lock, options_.idle_timeout) == std::cv_status::timeout && queue_.empty() &&
+        !stopping_ && live_ > options_.core_threads) {
       break;
     }
   }
@@ -115,9 +118,12 @@ std::size_t ThreadPool::thread_count() const {
 Runtime::Runtime(RuntimeOptions options)
     : workers_({"wexlo-worker", options.core_workers, std::max<std::size_t>(1, options.max_workers),
                 options.idle_timeout}),
-      blocking_({"wexlo-blocking", 0, std::max<std::size_t>(1, options.max_blocking), options.idle_timeout}) {}
+      blocking_({"wexlo-blocking", 0, std::max<std::size_t>(1, options.max_blocking), options.idle_timeout}) {
+}
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+  shutdown();
+}
 
 void Runtime::shutdown() {
   workers_.shutdown();

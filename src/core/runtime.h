@@ -1,13 +1,14 @@
-// The task runtime: a pool of worker threads on which every command runs as a task of its own, a separate pool
-// for blocking work that must not hold a worker (print submission, the save dialog), and a way for start-up to
-// wait for the result of a task.
+// The task runtime: a pool of worker threads on which every command runs as a task of its own, a separate
+// pool for blocking work that must not hold a worker (print submission, the save dialog), and a way for
+// start-up to wait for the result of a task.
 //
-// Sizing. Database work is synchronous and serialised on one connection: a command may block its thread for up to
-// the pool's 30-second acquire time-out while another command holds the connection. A fixed pool of a few threads
-// would then let a handful of waiting commands starve every other one (including those that never touch the
-// database, such as the printer list). So both pools grow on demand: a task that finds no idle thread starts a
-// new one, up to a generous cap (256 workers, 512 blocking threads); threads above the small core that stay idle
-// for 10 seconds end themselves. Only when the cap is reached do tasks queue for the next free thread.
+// Sizing. Database work is synchronous and serialised on one connection: a command may block its thread for
+// up to the pool's 30-second acquire time-out while another command holds the connection. A fixed pool of a
+// few threads would then let a handful of waiting commands starve every other one (including those that never
+// touch the database, such as the printer list). So both pools grow on demand: a task that finds no idle
+// thread starts a new one, up to a generous cap (256 workers, 512 blocking threads); threads above the small
+// core that stay idle for 10 seconds end themselves. Only when the cap is reached do tasks queue for the next
+// free thread.
 #pragma once
 
 #include <chrono>
@@ -89,8 +90,8 @@ class Runtime {
   // Starts `task` on the blocking pool.
   bool spawn_blocking(std::function<void()> task) { return blocking_.post(std::move(task)); }
 
-  // Runs `function` on a worker and blocks the calling thread until it has returned; its value (or exception) is
-  // handed back. For start-up, whose main thread waits for each step.
+  // Runs `function` on a worker and blocks the calling thread until it has returned; its value (or exception)
+  // is handed back. For start-up, whose main thread waits for each step.
   template <class F>
   std::invoke_result_t<F> run_and_wait(F&& function) {
     return wait_on(workers_, std::forward<F>(function));

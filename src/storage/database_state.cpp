@@ -3,14 +3,13 @@
 #include "storage/database_state.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "backup/quarantine.h"
 #include "backup/restore_apply.h"
@@ -25,7 +24,9 @@ namespace {
 
 constexpr const char* kDirectoryUnavailable = "The local database directory is unavailable.";
 
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+std::string os_error(int code) {
+  return std::error_code(code, std::generic_category()).message();
+}
 
 // The folder in which the staged restore is looked for: the database's folder, "." when the path has none.
 std::filesystem::path pending_restore_path(const std::filesystem::path& database_path) {
@@ -69,7 +70,8 @@ std::optional<std::string> inspect_existing(const std::filesystem::path& path, C
   if (*version < 0 || *version >= kLatestSchemaVersion) return std::nullopt;
   auto applied = detect_applied_version(connection, *version);
   if (!applied) return std::move(applied).error();
-  if (*applied >= 1 && *applied < kLatestSchemaVersion) return preserve_before_upgrade(path, connection, *applied);
+  if (*applied >= 1 && *applied < kLatestSchemaVersion)
+    return preserve_before_upgrade(path, connection, *applied);
   return std::nullopt;
 }
 
@@ -92,8 +94,8 @@ InstanceLock::~InstanceLock() {
 Result<InstanceLock> acquire_instance_lock(const std::filesystem::path& database_path) {
   std::optional<std::filesystem::path> folder = backup::parent_folder(database_path);
   if (!folder) return fail(kDirectoryUnavailable);
-  const std::filesystem::path lock_path = (folder->empty() ? std::filesystem::path(".") : *folder) /
-                                          kInstanceLockFileName;
+  const std::filesystem::path lock_path =
+      (folder->empty() ? std::filesystem::path(".") : *folder) / kInstanceLockFileName;
   const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return fail(fmt::format("Could not open the database instance lock: {}", os_error(errno)));
   InstanceLock lock(fd);
@@ -251,10 +253,12 @@ Result<PooledTransaction> DatabaseState::begin_counter_write() const {
   const auto* pools = std::get_if<DatabasePools>(&pools_);
   if (pools == nullptr) return fail(std::get<std::string>(pools_));
   auto transaction = pools->writer->begin("BEGIN");
-  if (!transaction) return fail(fmt::format("Could not begin counter write transaction: {}", transaction.error()));
+  if (!transaction)
+    return fail(fmt::format("Could not begin counter write transaction: {}", transaction.error()));
   if (restore_is_staged()) {
     if (auto rolled_back = transaction->rollback(); !rolled_back) {
-      return fail(fmt::format("A restore is staged and transaction rollback failed: {}", rolled_back.error()));
+      return fail(
+          fmt::format("A restore is staged and transaction rollback failed: {}", rolled_back.error()));
     }
     return fail("A restore is staged. Close and reopen the app before writing.");
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/result.h"
@@ -25,9 +26,13 @@ std::span<const MigrationStep> migration_steps();
 inline constexpr std::int64_t kLastTableRebuildStep = 9;
 inline constexpr std::int64_t kLatestSchemaVersion = 12;
 
-// Creates or upgrades the schema of the file behind `pool` (a pool of its own with one connection) and makes sure
-// of the device identifier. `existing` tells whether the file existed before the pool opened it.
+// Creates or upgrades the schema of the file behind `pool` (a pool of its own with one connection) and makes
+// sure of the device identifier. `existing` tells whether the file existed before the pool opened it.
 Result<void> initialize_schema(ConnectionPool& pool, bool existing);
+
+// "The local database uses unsupported schema version {}. ..." for a file whose version this build cannot
+// use; the validation of files gives the same sentence.
+std::string unsupported_schema_version_message(std::int64_t version);
 
 Result<std::int64_t> detect_applied_version(Connection& connection, std::int64_t version);
 Result<bool> table_exists(Connection& connection, std::string_view name);

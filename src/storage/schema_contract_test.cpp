@@ -230,6 +230,10 @@ struct BrokenCase {
   std::string expected;
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class BrokenContractTest : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenContractTest, NamesTheFirstDifference) {

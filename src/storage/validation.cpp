@@ -201,11 +201,7 @@ Result<void> validate_database_pool(ConnectionPool& pool) {
   } else if (version >= 2 && version <= kLatestSchemaVersion) {
     TRY(validate_schema(connection, version));
   } else {
-    return fail(
-        fmt::format("The local database uses unsupported schema version {}. This app supports versions up to "
-                    "{}; install the "
-                    "latest version of the app.",
-                    version, kLatestSchemaVersion));
+    return fail(unsupported_schema_version_message(version));
   }
   return validate_integrity_and_foreign_keys(connection);
 }

@@ -26,12 +26,21 @@ struct ForeignKeyRequirement {
   std::string_view on_delete;  // as PRAGMA foreign_key_list reports it: "CASCADE", "SET NULL", "NO ACTION"
 };
 
+// Validates the file at `path` through a read-only pool of its own (never creating the file), closed again
+// before returning, so no connection to the file outlives the call.
 Result<void> validate_database(const std::filesystem::path& path);
+// Validates the database behind `pool` on one of its connections, held for the whole run; the pool stays
+// open.
 Result<void> validate_database_pool(ConnectionPool& pool);
+// The table, column and contract checks of a first-version file.
 Result<void> validate_v1_schema(Connection& connection);
+// The table, column, foreign-key and contract checks of a file of `version` (2 to the latest).
 Result<void> validate_schema(Connection& connection, std::int64_t version);
-Result<void> require_tables_and_columns(Connection& connection, std::span<const TableRequirement> requirements);
-Result<void> require_foreign_keys(Connection& connection, std::span<const ForeignKeyRequirement> requirements);
+Result<void> require_tables_and_columns(Connection& connection,
+                                        std::span<const TableRequirement> requirements);
+Result<void> require_foreign_keys(Connection& connection,
+                                  std::span<const ForeignKeyRequirement> requirements);
+// SQLite's integrity check (exactly one row "ok") and its foreign-key check of the stored rows.
 Result<void> validate_integrity_and_foreign_keys(Connection& connection);
 
 }  // namespace wexlo::storage

@@ -14,8 +14,8 @@ namespace wexlo::testing {
 
 class CommandRunner {
  public:
-  // Starts the runner with XDG_CONFIG_HOME = `config_home` and the further variables in `environment` (added to,
-  // or replacing, the test's own environment).
+  // Starts the runner with XDG_CONFIG_HOME = `config_home` and the further variables in `environment` (added
+  // to, or replacing, the test's own environment).
   explicit CommandRunner(const std::filesystem::path& config_home,
                          const std::map<std::string, std::string>& environment = {});
   CommandRunner(const CommandRunner&) = delete;

@@ -4,8 +4,8 @@
 //
 //   {"cmd": "counter_login", "args": {"userId": "...", "pin": "1234"}, "id": 7}
 //
-// `args` may be left out (no arguments) and `id` is any JSON value. Each command starts at once, so several run
-// at the same time; every answer is one line on standard output, in the order the answers arrive:
+// `args` may be left out (no arguments) and `id` is any JSON value. Each command starts at once, so several
+// run at the same time; every answer is one line on standard output, in the order the answers arrive:
 //
 //   {"ok": RESULT, "id": 7}        the command's result (null when it has none)
 //   {"error": "SENTENCE", "id": 7} its error sentence; "Unknown command NAME." for a name the table does not
@@ -75,7 +75,8 @@ class EnvironmentSaveDialog final : public wexlo::core::SaveDialog {
 class Output {
  public:
   void answer(const wexlo::Result<std::string>& answer, const std::optional<std::string>& id) {
-    std::string line = answer ? "{\"ok\":" + *answer : "{\"error\":" + wexlo::json::write(Json(answer.error()));
+    std::string line =
+        answer ? "{\"ok\":" + *answer : "{\"error\":" + wexlo::json::write(Json(answer.error()));
     if (id) line += ",\"id\":" + *id;
     line += "}\n";
     std::lock_guard lock(mutex_);

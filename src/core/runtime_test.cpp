@@ -1,0 +1,157 @@
+// The task runtime: tasks run concurrently on pools that grow to their cap, start-up can wait for a result,
+// the blocking pool is separate, and shutdown finishes what was queued.
+#include "core/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace wexlo::core {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A gate that tasks wait at until `expected` of them have arrived; false when that does not happen in time
+// (the pool did not run them side by side).
+class Rendezvous {
+ public:
+  explicit Rendezvous(int expected) : expected_(expected) {}
+  bool arrive_and_wait() {
+    std::unique_lock lock(mutex_);
+    if (++arrived_ >= expected_) all_.notify_all();
+    return all_.wait_for(lock, 20s, [this] { return arrived_ >= expected_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_;
+  int expected_;
+  int arrived_ = 0;
+};
+
+TEST(Runtime, RunAndWaitHandsBackTheValueAndRunsOnAWorker) {
+  Runtime runtime;
+  const auto caller = std::this_thread::get_id();
+  auto [value, thread] = runtime.run_and_wait([] { return std::pair(42, std::this_thread::get_id()); });
+  EXPECT_EQ(value, 42);
+  EXPECT_NE(thread, caller);
+  EXPECT_EQ(runtime.run_blocking_and_wait([] { return std::string("done"); }), "done");
+}
+
+TEST(Runtime, RunAndWaitPassesAnExceptionToTheCaller) {
+  Runtime runtime;
+  EXPECT_THROW(runtime.run_and_wait([]() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
+}
+
+TEST(Runtime, WorkersGrowSoThatManyWaitingTasksDoNotStarveEachOther) {
+  // Commands wait up to 30 seconds for the one database connection; 64 of them waiting at once must all be
+  // running, well beyond the core of 4 threads.
+  Runtime runtime;
+  constexpr int kTasks = 64;
+  Rendezvous rendezvous(kTasks);
+  std::atomic<int> met{0};
+  std::atomic<int> finished{0};
+  for (int i = 0; i < kTasks; ++i) {
+    ASSERT_TRUE(runtime.spawn([&] {
+      if (rendezvous.arrive_and_wait()) ++met;
+      ++finished;
+    }));
+  }
+  runtime.shutdown();
+  EXPECT_EQ(finished.load(), kTasks);
+  EXPECT_EQ(met.load(), kTasks);
+}
+
+TEST(Runtime, NeverRunsMoreThreadsThanItsCap) {
+  RuntimeOptions options;
+  options.core_workers = 1;
+  options.max_workers = 3;
+  Runtime runtime(options);
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  std::atomic<int> finished{0};
+  for (int i = 0; i < 30; ++i) {
+    runtime.spawn([&] {
+      const int now = ++running;
+      int seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(2ms);
+      --running;
+      ++finished;
+    });
+  }
+  runtime.shutdown();
+  EXPECT_EQ(finished.load(), 30);
+  EXPECT_LE(most.load(), 3);
+}
+
+TEST(Runtime, BlockingWorkRunsWhileEveryWorkerIsBusy) {
+  RuntimeOptions options;
+  options.core_workers = 1;
+  options.max_workers = 1;
+  Runtime runtime(options);
+  // The only worker waits for blocking work; the blocking pool must not depend on a free worker.
+  const int value = runtime.run_and_wait([&] { return runtime.run_blocking_and_wait([] { return 7; }); });
+  EXPECT_EQ(value, 7);
+}
+
+TEST(Runtime, ATaskThatThrowsDoesNotTakeItsThreadDown) {
+  RuntimeOptions options;
+  options.core_workers = 1;
+  options.max_workers = 1;
+  Runtime runtime(options);
+  runtime.spawn([] { throw std::runtime_error("a faulty task"); });
+  EXPECT_EQ(runtime.run_and_wait([] { return 1; }), 1);
+}
+
+TEST(Runtime, ShutdownFinishesQueuedTasksAndRefusesNewOnes) {
+  RuntimeOptions options;
+  options.core_workers = 1;
+  options.max_workers = 2;
+  Runtime runtime(options);
+  std::atomic<int> finished{0};
+  for (int i = 0; i < 200; ++i) {
+    runtime.spawn([&] { ++finished; });
+    runtime.spawn_blocking([&] { ++finished; });
+  }
+  runtime.shutdown();
+  EXPECT_EQ(finished.load(), 400);
+  EXPECT_EQ(runtime.worker_count(), 0u);
+  EXPECT_FALSE(runtime.spawn([] {}));
+  EXPECT_FALSE(runtime.spawn_blocking([] {}));
+  // Waiting on a stopped runtime still gives an answer instead of hanging.
+  EXPECT_EQ(runtime.run_and_wait([] { return 3; }), 3);
+}
+
+TEST(Runtime, IdleThreadsAboveTheCoreEnd) {
+  RuntimeOptions options;
+  options.core_workers = 1;
+  options.idle_timeout = 20ms;
+  Runtime runtime(options);
+  constexpr int kTasks = 8;
+  Rendezvous rendezvous(kTasks);
+  std::atomic<int> finished{0};
+  for (int i = 0; i < kTasks; ++i) {
+    runtime.spawn([&] {
+      rendezvous.arrive_and_wait();
+      ++finished;
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while ((finished.load() < kTasks || runtime.worker_count() > 1) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(finished.load(), kTasks);
+  EXPECT_EQ(runtime.worker_count(), 1u);
+  // The pool grows again after shrinking.
+  EXPECT_EQ(runtime.run_and_wait([] { return 5; }), 5);
+}
+
+}  // namespace
+}  // namespace wexlo::core
