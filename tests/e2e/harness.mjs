@@ -1,6 +1,7 @@
 // Starts what an end-to-end test needs: a private X server, a WebDriver service and a fresh configuration folder,
 // and stops every process it started, by process id, whatever happens to the test.
 import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { mkdtemp, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -105,14 +106,42 @@ async function killAll(pids) {
   }
 }
 
-// Started processes, so that even an aborted run leaves none behind.
+// The same walk, synchronous, for the exit handler, where nothing asynchronous runs any more.
+function descendantsSync(pid) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!parents.has(parent)) parents.set(parent, []);
+      parents.get(parent).push(Number(name));
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  const found = [];
+  const queue = [pid];
+  while (queue.length > 0) {
+    for (const child of parents.get(queue.shift()) ?? []) {
+      found.push(child);
+      queue.push(child);
+    }
+  }
+  return found;
+}
+
+// Started processes, so that even an aborted run leaves none behind: the program copies that WebKitWebDriver
+// started go with it.
 const started = new Set();
 process.on('exit', () => {
   for (const pid of started) {
-    try {
-      process.kill(pid, 'SIGKILL');
-    } catch {
-      // Already gone.
+    for (const pidToKill of [...descendantsSync(pid).reverse(), pid]) {
+      try {
+        process.kill(pidToKill, 'SIGKILL');
+      } catch {
+        // Already gone.
+      }
     }
   }
 });
