@@ -181,6 +181,13 @@ void show_message_dialog(GtkWindow* parent, const MessageDialogRequest& request,
     gtk_dialog_add_button(GTK_DIALOG(dialog), literal_label(request.buttons[i]).c_str(),
                           static_cast<gint>(i));
   }
+  if (request.kind == MessageKind::kWarning && request.buttons.size() > 1) {
+    // A warning asks before something that cannot be taken back: Return picks the way out (the last
+    // button, "Cancel"), so a stray key press never confirms it.
+    const auto way_out = static_cast<gint>(request.buttons.size() - 1);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), way_out);
+    gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), way_out));
+  }
   make_modal_over(dialog, parent);
   auto* call = new MessageCall{DialogCall<std::string>{std::move(done)}, request.buttons};
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_message_response), call, free_message_call,

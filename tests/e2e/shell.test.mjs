@@ -214,12 +214,13 @@ describe('the window', () => {
     await harness.pressKeys('Restore backup', 'Escape');
     assert.deepEqual(await pending.reply(), { ok: null });
 
+    // Return alone backs out of a warning; confirming takes a deliberate move to "Stage restore".
     pending = await postLater(driver, restoreWarning);
-    await harness.pressKeys('Restore backup', 'Right', 'Return');
+    await harness.pressKeys('Restore backup', 'Return');
     assert.deepEqual(await pending.reply(), { ok: 'Cancel' });
 
     pending = await postLater(driver, restoreWarning);
-    await harness.pressKeys('Restore backup', 'Return');
+    await harness.pressKeys('Restore backup', 'Left', 'Return');
     assert.deepEqual(await pending.reply(), { ok: 'Stage restore' });
   });
 
