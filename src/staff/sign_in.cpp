@@ -23,18 +23,26 @@ constexpr const char* kInactive = "This account is inactive.";
 constexpr const char* kLocked =
     "This account is locked for a few minutes after too many wrong PINs. Wait 5 minutes and try again.";
 
-// What sign-in needs of an account row before it writes. The reply columns are kept as read results: a
-// failure to read them counts only after the write (the write stands, the user is not signed in).
+// The looked-up account row. Each column is kept as its read result and counts only at the step that uses it,
+// so an unreadable column fails sign-in no earlier than that step: an inactive account is refused as inactive
+// whatever its lock or credential holds. The reply columns count only after the write (the write stands, the
+// user is not signed in).
 struct SignInRow {
-  bool active = false;
-  std::optional<std::string> locked_until;
-  std::int64_t failed_attempts = 0;
-  std::string pin_salt;
-  std::string pin_hash;
+  Result<std::int64_t> active;
+  Result<std::optional<std::string>> locked_until;
+  Result<std::string> pin_salt;
+  Result<std::string> pin_hash;
   Result<std::string> id;
   Result<std::string> full_name;
   Result<std::string> role;
 };
+
+// A column's value, or the database error sentence for it.
+template <class T>
+Result<T> column(const Result<T>& read) {
+  if (!read) return fail(core::db_err(read.error()));
+  return *read;
+}
 
 // Locked while `locked_until` is after now; both are RFC 3339 texts of the same form, compared as text.
 bool is_locked(const std::optional<std::string>& locked_until, const std::string& now) {
@@ -50,26 +58,26 @@ Result<std::optional<SignInRow>> look_up(storage::ConnectionPool& pool, std::str
                          "WHERE id=?",
                          user_id));
     if (!TRY(statement.step())) return std::optional<SignInRow>();
-    SignInRow out;
-    out.id = statement.text("id");
-    out.full_name = statement.text("full_name");
-    out.role = statement.text("role");
-    out.active = TRY(statement.integer("active")) == 1;
-    out.locked_until = TRY(statement.optional_text("locked_until"));
-    out.pin_salt = TRY(statement.text("pin_salt"));
-    out.pin_hash = TRY(statement.text("pin_hash"));
-    out.failed_attempts = TRY(statement.integer("failed_attempts"));
-    return std::optional<SignInRow>(std::move(out));
+    return std::optional<SignInRow>(SignInRow{
+        .active = statement.integer("active"),
+        .locked_until = statement.optional_text("locked_until"),
+        .pin_salt = statement.text("pin_salt"),
+        .pin_hash = statement.text("pin_hash"),
+        .id = statement.text("id"),
+        .full_name = statement.text("full_name"),
+        .role = statement.text("role"),
+    });
   }();
   if (!row) return fail(core::db_err(row.error()));
   return row;
 }
 
-// The account's sign-in state as it stands inside the write transaction.
+// The account's sign-in state as it stands inside the write transaction. The count is read, and can fail,
+// only for a wrong PIN; a correct one clears it whatever it holds.
 struct CurrentState {
   bool active = false;
-  std::int64_t failed_attempts = 0;
   std::optional<std::string> locked_until;
+  Result<std::int64_t> failed_attempts;
 };
 
 Result<std::optional<CurrentState>> read_current(const storage::PooledTransaction& transaction,
@@ -80,9 +88,9 @@ Result<std::optional<CurrentState>> read_current(const storage::PooledTransactio
     if (!TRY(statement.step())) return std::optional<CurrentState>();
     CurrentState out;
     out.active = TRY(statement.integer("active")) == 1;
-    out.failed_attempts = TRY(statement.integer("failed_attempts"));
     out.locked_until = TRY(statement.optional_text("locked_until"));
-    return std::optional<CurrentState>(out);
+    out.failed_attempts = statement.integer("failed_attempts");
+    return std::optional<CurrentState>(std::move(out));
   }();
   if (!state) return fail(core::db_err(state.error()));
   return state;
@@ -108,7 +116,7 @@ Result<void> commit(storage::PooledTransaction& transaction) {
 Result<void> record_wrong_pin(const storage::DatabaseState& state, std::string_view user_id) {
   auto [transaction, current] = TRY(begin_checked(state, user_id));
   const core::Instant now = core::now_utc();
-  const std::int64_t count = current.failed_attempts + 1;
+  const std::int64_t count = TRY(column(current.failed_attempts)) + 1;
   std::optional<std::string> locked_until;
   std::int64_t stored_count = count;
   if (count >= kWrongPinsBeforeLock) {
@@ -162,28 +170,27 @@ Result<Account> login(const storage::DatabaseState& state, CounterSession& sessi
   std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
   std::optional<SignInRow> row = TRY(look_up(*pool, user_id));
   if (!row) return fail(kIncorrect);
-  if (!row->active) return fail(kInactive);
-  if (is_locked(row->locked_until, core::rfc3339(core::now_utc()))) return fail(kLocked);
+  if (TRY(column(row->active)) != 1) return fail(kInactive);
+  if (is_locked(TRY(column(row->locked_until)), core::rfc3339(core::now_utc()))) return fail(kLocked);
 
-  const std::string current = hash_pin(pin, row->pin_salt);
-  const std::string legacy = legacy_hash(pin, row->pin_salt);
-  if (legacy == row->pin_hash) {
+  const std::string salt = TRY(column(row->pin_salt));
+  const std::string stored = TRY(column(row->pin_hash));
+  const std::string current = hash_pin(pin, salt);
+  const std::string legacy = legacy_hash(pin, salt);
+  if (legacy == stored) {
     TRY(rehash_legacy(state, user_id, pin));
-  } else if (current == row->pin_hash) {
+  } else if (current == stored) {
     TRY(clear_attempts(state, user_id));
   } else {
     TRY(record_wrong_pin(state, user_id));
     return fail(kIncorrect);
   }
 
-  if (!row->id || !row->full_name || !row->role) {
-    const std::string& cause = !row->id          ? row->id.error()
-                               : !row->full_name ? row->full_name.error()
-                                                 : row->role.error();
-    return fail(core::db_err(cause));
-  }
-  TRY(session.set(SessionActor{*row->id, *row->role}));
-  return Account{std::move(*row->id), std::move(*row->full_name), std::move(*row->role), true};
+  std::string id = TRY(column(row->id));
+  std::string full_name = TRY(column(row->full_name));
+  std::string role = TRY(column(row->role));
+  TRY(session.set(SessionActor{id, role}));
+  return Account{std::move(id), std::move(full_name), std::move(role), true};
 }
 
 Result<Account> setup_admin(const storage::DatabaseState& state, CounterSession& session,

@@ -140,6 +140,52 @@ TEST_F(SignInTest, WrongPinAfterAnExpiredLockStartsCountingAgain) {
   EXPECT_EQ(locked_until(), "2026-01-05T10:10:01.250+00:00");
 }
 
+// A column that cannot be read fails sign-in only at the step that needs it: an inactive account is refused
+// as inactive before its lock or credential is looked at, and the count of wrong PINs matters only to a wrong
+// PIN (a correct one clears it).
+TEST_F(SignInTest, UnreadableColumnsFailOnlyTheStepThatReadsThem) {
+  constexpr std::string_view kDbError = "Local counter database error: ";
+  struct Case {
+    std::string_view damage;  // SET clause applied to the staff account
+    std::string_view pin;
+    std::string_view expected;  // kDbError: any database error sentence; empty: signs in
+    std::string_view attempts_after;
+  };
+  const Case cases[] = {
+      {"failed_attempts='x'", kStaffPin, "", "0"},
+      {"failed_attempts='x'", "0000", kDbError, "x"},
+      {"active=0,locked_until=x'00'", kStaffPin, kInactive, "0"},
+      {"active=0,pin_hash=x'00',pin_salt=x'00',failed_attempts='x'", kStaffPin, kInactive, "x"},
+      {"locked_until=x'00'", kStaffPin, kDbError, "0"},
+      {"pin_salt=x'00'", kStaffPin, kDbError, "0"},
+  };
+  for (const Case& c : cases) {
+    counter.execute("UPDATE counter_accounts SET active=1,failed_attempts=0,locked_until=NULL WHERE id=?",
+                    staff_id);
+    const std::string salt = *counter.text("SELECT pin_salt FROM counter_accounts WHERE id=?", staff_id);
+    const std::string hash = *counter.text("SELECT pin_hash FROM counter_accounts WHERE id=?", staff_id);
+    counter.execute("UPDATE counter_accounts SET " + std::string(c.damage) + " WHERE id=?", staff_id);
+    counter.ok("counter_lock");
+    commands::Answer answer = counter.call("counter_login", login_args(staff_id, c.pin));
+    if (c.expected.empty()) {
+      EXPECT_TRUE(answer) << c.damage << ": " << answer.error();
+      EXPECT_EQ(counter.session().actor().value_or(SessionActor{}).id, staff_id) << c.damage;
+    } else {
+      ASSERT_FALSE(answer) << c.damage;
+      if (c.expected == kDbError) {
+        EXPECT_TRUE(answer.error().starts_with(kDbError)) << c.damage << ": " << answer.error();
+      } else {
+        EXPECT_EQ(answer.error(), c.expected) << c.damage;
+      }
+      EXPECT_FALSE(counter.session().actor()) << c.damage;
+    }
+    EXPECT_EQ(counter.text("SELECT CAST(failed_attempts AS TEXT) FROM counter_accounts WHERE id=?", staff_id),
+              c.attempts_after)
+        << c.damage;
+    counter.execute("UPDATE counter_accounts SET pin_hash=?,pin_salt=? WHERE id=?", hash, salt, staff_id);
+  }
+}
+
 TEST_F(SignInTest, CorrectPinAfterThreeWrongOnesClearsTheCount) {
   for (int i = 0; i < 3; ++i) try_pin("0000");
   EXPECT_EQ(attempts(), 3);
