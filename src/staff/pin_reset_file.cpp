@@ -26,6 +26,11 @@ std::string os_error(int code) {
   return std::error_code(code, std::generic_category()).message();
 }
 
+// A PIN with any white space around it that a person would save is a few bytes; anything longer than this
+// holds no PIN, and reading stops there, so an entry that never ends (a link to a device) cannot exhaust
+// memory at start-up.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+
 // The whole file, or the operating system's error text. Opened without blocking, so that a FIFO of that name
 // cannot hold up start-up; close-on-exec like every descriptor.
 Result<std::string> read_all(const std::filesystem::path& path) {
@@ -34,6 +39,10 @@ Result<std::string> read_all(const std::filesystem::path& path) {
   std::string bytes;
   char buffer[4096];
   while (true) {
+    if (bytes.size() > kMaxFileBytes) {
+      ::close(fd);
+      return fail(os_error(EFBIG));
+    }
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -266,6 +266,38 @@ TEST(PinResetFileSystemTest, UnreadableEntryStaysAndIsReportedAtEveryStart) {
   }
 }
 
+// A PIN file is a few bytes. Reading stops past a generous bound, so an entry of that name that never ends
+// (a link to a device) or a huge file cannot exhaust memory at start-up; it stays, reported like any file
+// that cannot be read.
+TEST_F(PinResetTest, EntryLargerThanAnyPinFileIsNotReadToItsEnd) {
+  constexpr std::size_t kBound = 1 << 20;
+  constexpr std::string_view kTooLarge =
+      "The administrator PIN was not reset: the file could not be read (File too large).";
+  struct Case {
+    std::string_view description;
+    std::optional<std::string> bytes;  // nullopt: a link to /dev/zero
+    std::string_view expected;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"exactly the bound", std::string(kBound - 4, ' ') + "2580", kSuccess, false},
+      {"one byte more", std::string(kBound - 3, ' ') + "2580", kTooLarge, true},
+      {"endless device", std::nullopt, kTooLarge, true},
+  };
+  for (const Case& c : cases) {
+    if (c.bytes) {
+      write_file(file, *c.bytes);
+    } else {
+      std::filesystem::create_symlink("/dev/zero", file);
+    }
+    EXPECT_EQ(apply(), c.expected) << c.description;
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(file)), c.stays) << c.description;
+    std::filesystem::remove(file);
+  }
+  EXPECT_TRUE(signs_in("2580"));
+  EXPECT_EQ(reset_rows(), 1);
+}
+
 // Deleting needs write access to the folder. Permissions do not bind a privileged user, so the attempt runs
 // in a child process as an unprivileged user when the test itself runs as root.
 TEST(PinResetFileSystemTest, FileThatCannotBeDeletedStaysAndNothingIsApplied) {
