@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
+import { PinField, SubmitButton, TextField } from '../forms';
 import type { ScreenProps } from '../screens';
 import type { ActionReport } from '../shell/controller';
 import type { Account } from '../types';
@@ -126,36 +127,17 @@ export function StaffTab({ shell }: ScreenProps) {
     <div class="staff">
       <form class="inline-form" onSubmit={create} data-testid="staff-create-form">
         <h2>Create staff</h2>
-        <label class="field">
-          <span>Full name</span>
-          <input
-            ref={nameField}
-            type="text"
-            autocomplete="off"
-            value={fullName}
-            onInput={(event) => setFullName(event.currentTarget.value)}
-            data-testid="staff-create-name"
-          />
-        </label>
-        <label class="field">
-          <span>PIN</span>
-          <input
-            type="password"
-            inputMode="numeric"
-            autocomplete="off"
-            value={pin}
-            onInput={(event) => setPin(event.currentTarget.value)}
-            data-testid="staff-create-pin"
-          />
-        </label>
-        <button
-          type="submit"
-          class="primary"
-          disabled={runs('create')}
-          data-testid="staff-create-submit"
-        >
+        <TextField
+          label="Full name"
+          inputRef={nameField}
+          value={fullName}
+          onValue={setFullName}
+          testId="staff-create-name"
+        />
+        <PinField label="PIN" value={pin} onValue={setPin} testId="staff-create-pin" />
+        <SubmitButton disabled={runs('create')} testId="staff-create-submit">
           Create staff
-        </button>
+        </SubmitButton>
       </form>
 
       <h2>Staff accounts</h2>
@@ -195,26 +177,17 @@ export function StaffTab({ shell }: ScreenProps) {
                 onSubmit={(event) => submitReset(event, account)}
                 data-testid="staff-reset-pin-form"
               >
-                <label class="field compact">
-                  <span>New PIN</span>
-                  <input
-                    ref={resetField}
-                    type="password"
-                    inputMode="numeric"
-                    autocomplete="off"
-                    value={resetPin}
-                    onInput={(event) => setResetPin(event.currentTarget.value)}
-                    data-testid="staff-reset-pin-input"
-                  />
-                </label>
-                <button
-                  type="submit"
-                  class="primary"
-                  disabled={runs(`pin:${account.id}`)}
-                  data-testid="staff-reset-pin-submit"
-                >
+                <PinField
+                  label="New PIN"
+                  compact
+                  inputRef={resetField}
+                  value={resetPin}
+                  onValue={setResetPin}
+                  testId="staff-reset-pin-input"
+                />
+                <SubmitButton disabled={runs(`pin:${account.id}`)} testId="staff-reset-pin-submit">
                   Save PIN
-                </button>
+                </SubmitButton>
                 <button
                   type="button"
                   onClick={() => setResetFor(null)}

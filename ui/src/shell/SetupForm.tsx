@@ -1,6 +1,7 @@
 // The form that creates the first administrator of an empty database.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { PinField, SubmitButton, TextField } from '../forms';
 import { AlertLine } from './AlertLine';
 import { isBusy, type ShellController, type ShellState } from './controller';
 
@@ -32,43 +33,24 @@ export function SetupForm({ shell, state }: Props) {
         <h1 class="product">Set up Wexlo</h1>
         <p class="muted">Create the first named administrator account.</p>
         <AlertLine error={state.error} notice={state.notice} />
-        <label class="field">
-          <span>Administrator name</span>
-          <input
-            ref={nameField}
-            type="text"
-            autocomplete="off"
-            value={fullName}
-            onInput={(event) => setFullName(event.currentTarget.value)}
-            data-testid="setup-name"
-          />
-        </label>
-        <label class="field">
-          <span>PIN</span>
-          <input
-            type="password"
-            inputMode="numeric"
-            autocomplete="off"
-            value={pin}
-            onInput={(event) => setPin(event.currentTarget.value)}
-            data-testid="setup-pin"
-          />
-        </label>
-        <label class="field">
-          <span>PIN again</span>
-          <input
-            ref={pinAgainField}
-            type="password"
-            inputMode="numeric"
-            autocomplete="off"
-            value={pinAgain}
-            onInput={(event) => setPinAgain(event.currentTarget.value)}
-            data-testid="setup-pin-again"
-          />
-        </label>
-        <button type="submit" class="primary" disabled={busy} data-testid="setup-submit">
+        <TextField
+          label="Administrator name"
+          inputRef={nameField}
+          value={fullName}
+          onValue={setFullName}
+          testId="setup-name"
+        />
+        <PinField label="PIN" value={pin} onValue={setPin} testId="setup-pin" />
+        <PinField
+          label="PIN again"
+          inputRef={pinAgainField}
+          value={pinAgain}
+          onValue={setPinAgain}
+          testId="setup-pin-again"
+        />
+        <SubmitButton disabled={busy} testId="setup-submit">
           Create administrator
-        </button>
+        </SubmitButton>
       </form>
     </div>
   );

@@ -1,6 +1,7 @@
 // The sign-in form: pick one of the active accounts, type the PIN.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { PinField, SubmitButton } from '../forms';
 import type { Account, Role } from '../types';
 import { AlertLine } from './AlertLine';
 import { isBusy, showsRestoreBanner, type ShellController, type ShellState } from './controller';
@@ -100,26 +101,16 @@ export function SignInForm({ shell, state }: Props) {
             </button>
           ))}
         </div>
-        <label class="field">
-          <span>PIN</span>
-          <input
-            ref={pinField}
-            type="password"
-            inputMode="numeric"
-            autocomplete="off"
-            value={pin}
-            onInput={(event) => setPin(event.currentTarget.value)}
-            data-testid="signin-pin"
-          />
-        </label>
-        <button
-          type="submit"
-          class="primary"
-          disabled={busy || !chosen}
-          data-testid="signin-submit"
-        >
+        <PinField
+          label="PIN"
+          inputRef={pinField}
+          value={pin}
+          onValue={setPin}
+          testId="signin-pin"
+        />
+        <SubmitButton disabled={busy || !chosen} testId="signin-submit">
           Sign in
-        </button>
+        </SubmitButton>
         <button
           type="button"
           class="link"
