@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { admin, bootstrapWith, ravi } from '../testing/accounts';
 import { deferred, FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
 import {
   all,
@@ -15,9 +16,8 @@ import {
 } from '../testing/dom';
 import type { Account } from '../types';
 
-const admin: Account = { id: 'a-1', fullName: 'Meera Joshi', role: 'admin', active: true };
-const ravi: Account = { id: 's-1', fullName: 'Ravi Patil', role: 'staff', active: true };
 const zoya: Account = { id: 's-2', fullName: 'Zoya Khan', role: 'staff', active: false };
+const bootstrap = bootstrapWith([admin, ravi]);
 
 let channel: FakeChannel;
 let listed: Account[];
@@ -25,14 +25,7 @@ let listed: Account[];
 beforeEach(() => {
   channel = new FakeChannel().install();
   listed = [admin, ravi, zoya];
-  channel.handlers.counter_bootstrap = () => ({
-    setupRequired: false,
-    authenticated: true,
-    account: admin,
-    accounts: [admin, ravi],
-    warning: null,
-    restorePending: false,
-  });
+  channel.handlers.counter_bootstrap = () => bootstrap({ authenticated: true, account: admin });
   channel.handlers.counter_list_staff = () => listed;
 });
 afterEach(() => {
@@ -206,14 +199,7 @@ describe('after locking', () => {
     channel.handlers.counter_set_staff_active = () => answer.promise;
     await click(get('staff-toggle-active', row(ravi)));
     channel.handlers.counter_lock = () => null;
-    channel.handlers.counter_bootstrap = () => ({
-      setupRequired: false,
-      authenticated: false,
-      account: null,
-      accounts: [admin, ravi],
-      warning: null,
-      restorePending: false,
-    });
+    channel.handlers.counter_bootstrap = () => bootstrap();
     await click(get('lock-button'));
     answer.resolve(null);
     await flush();

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { kRootMissing, mount } from '../mount';
+import { admin, bootstrapWith, ravi } from '../testing/accounts';
 import { FakeChannel, fails, removeChannel, settle } from '../testing/fakeChannel';
 import {
   all,
@@ -14,24 +15,11 @@ import {
   type,
   unmountPage,
 } from '../testing/dom';
-import type { Account, Bootstrap } from '../types';
+import type { Account } from '../types';
 import { kRestoreBanner } from './controller';
 
-const admin: Account = { id: 'a-1', fullName: 'Meera Joshi', role: 'admin', active: true };
-const ravi: Account = { id: 's-1', fullName: 'Ravi Patil', role: 'staff', active: true };
 const sunita: Account = { id: 's-2', fullName: 'सुनीता काळे', role: 'staff', active: true };
-
-function bootstrap(patch: Partial<Bootstrap> = {}): Bootstrap {
-  return {
-    setupRequired: false,
-    authenticated: false,
-    account: null,
-    accounts: [admin, ravi, sunita],
-    warning: null,
-    restorePending: false,
-    ...patch,
-  };
-}
+const bootstrap = bootstrapWith([admin, ravi, sunita]);
 
 let channel: FakeChannel;
 

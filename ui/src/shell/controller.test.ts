@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { kOutsideDesktopApp } from '../bridge';
 import { hasScreen } from '../screens';
+import { admin, bootstrapWith, ravi } from '../testing/accounts';
 import {
   deferred,
   FakeChannel,
@@ -12,20 +13,7 @@ import type { Account, Bootstrap } from '../types';
 import { isBusy, kHistoryLimit, ShellController, showsRestoreBanner } from './controller';
 import type { SectionId } from './sections';
 
-const admin: Account = { id: 'a-1', fullName: 'Meera Joshi', role: 'admin', active: true };
-const staff: Account = { id: 's-1', fullName: 'Ravi Patil', role: 'staff', active: true };
-
-function bootstrap(patch: Partial<Bootstrap> = {}): Bootstrap {
-  return {
-    setupRequired: false,
-    authenticated: false,
-    account: null,
-    accounts: [admin, staff],
-    warning: null,
-    restorePending: false,
-    ...patch,
-  };
-}
+const bootstrap = bootstrapWith([admin, ravi]);
 
 let channel: FakeChannel;
 let shell: ShellController;
@@ -72,9 +60,9 @@ describe('start-up', () => {
     },
     {
       title: 'a kept staff session signs in with no section to open yet',
-      reply: bootstrap({ authenticated: true, account: staff }),
+      reply: bootstrap({ authenticated: true, account: ravi }),
       phase: 'signedIn',
-      account: staff,
+      account: ravi,
       section: null,
     },
     {
@@ -187,11 +175,11 @@ describe('sign-in', () => {
   beforeEach(() => startWith(bootstrap()));
 
   it('sends the chosen account and the PIN as typed', async () => {
-    channel.handlers.counter_login = () => staff;
+    channel.handlers.counter_login = () => ravi;
     expect(await shell.login('s-1', '0042')).toBe(true);
     expect(channel.commands()[1]).toStrictEqual(['counter_login', { userId: 's-1', pin: '0042' }]);
     expect(shell.getState().phase).toBe('signedIn');
-    expect(shell.getState().account).toStrictEqual(staff);
+    expect(shell.getState().account).toStrictEqual(ravi);
   });
 
   it('a refused PIN stays on the form with the sentence', async () => {
@@ -208,7 +196,7 @@ describe('sign-in', () => {
     await settle();
     expect(isBusy(shell.getState(), 'login')).toBe(true);
     expect(await shell.login('s-1', '1234')).toBe(false);
-    answer.resolve(staff);
+    answer.resolve(ravi);
     expect(await first).toBe(true);
     expect(isBusy(shell.getState(), 'login')).toBe(false);
     expect(channel.names().filter((name) => name === 'counter_login')).toHaveLength(1);
@@ -221,13 +209,13 @@ describe('sign-in', () => {
     channel.handlers.counter_login = () => answer.promise;
     const second = shell.login('s-1', '1234');
     expect(shell.getState().error).toBeNull();
-    answer.resolve(staff);
+    answer.resolve(ravi);
     await second;
   });
 
   it('"Refresh account list" takes the new list; its failure stays on the form', async () => {
     const newcomer: Account = { id: 's-2', fullName: 'Zoya Khan', role: 'staff', active: true };
-    channel.handlers.counter_bootstrap = () => bootstrap({ accounts: [admin, staff, newcomer] });
+    channel.handlers.counter_bootstrap = () => bootstrap({ accounts: [admin, ravi, newcomer] });
     await shell.refreshAccounts();
     expect(shell.getState().bootstrap?.accounts).toContainEqual(newcomer);
 
@@ -309,9 +297,9 @@ describe('locking', () => {
   it('the next sign-in starts on its own first section', async () => {
     channel.handlers.counter_lock = () => null;
     await shell.lock();
-    channel.handlers.counter_login = () => staff;
+    channel.handlers.counter_login = () => ravi;
     await shell.login('s-1', '1111');
-    expect(shell.getState().account).toStrictEqual(staff);
+    expect(shell.getState().account).toStrictEqual(ravi);
     expect(shell.getState().section).toBeNull();
   });
 });
