@@ -200,18 +200,22 @@ def rect(x: float, y: float, w: float, h: float, colour: str, opacity: float = 1
     return f'<rect x="{num(x)}" y="{num(y)}" width="{num(w)}" height="{num(h)}" fill="{colour}"{op}/>'
 
 
-def dots(p: Pic, x0, y0, x1, y1, step, r, colour, stagger=True) -> str:
-    out = []
+def grid(x0, y0, x1, y1, step, row_step, stagger=True):
+    """The points of a print's grid, row by row; a staggered grid shifts every other row by half a step."""
     row = 0
     y = y0
     while y <= y1:
         x = x0 + (step / 2 if stagger and row % 2 else 0)
         while x <= x1:
-            out.append(f'<circle cx="{num(x)}" cy="{num(y)}" r="{num(r)}" fill="{colour}"/>')
+            yield x, y
             x += step
-        y += step * (0.87 if stagger else 1)
+        y += row_step
         row += 1
-    return "".join(out)
+
+
+def dots(p: Pic, x0, y0, x1, y1, step, r, colour, stagger=True) -> str:
+    points = grid(x0, y0, x1, y1, step, step * (0.87 if stagger else 1), stagger)
+    return "".join(f'<circle cx="{num(x)}" cy="{num(y)}" r="{num(r)}" fill="{colour}"/>' for x, y in points)
 
 
 def motif(x: float, y: float, s: float, colour: str) -> str:
@@ -226,17 +230,7 @@ def motif(x: float, y: float, s: float, colour: str) -> str:
 
 
 def motifs(x0, y0, x1, y1, step, s, colour) -> str:
-    out = []
-    row = 0
-    y = y0
-    while y <= y1:
-        x = x0 + (step / 2 if row % 2 else 0)
-        while x <= x1:
-            out.append(motif(x, y, s, colour))
-            x += step
-        y += step * 0.8
-        row += 1
-    return "".join(out)
+    return "".join(motif(x, y, s, colour) for x, y in grid(x0, y0, x1, y1, step, step * 0.8))
 
 
 def stripes_v(x0, x1, step, width, colour, y0=0, y1=SIZE, opacity=1.0) -> str:
@@ -275,7 +269,66 @@ def buttons(p: Pic, x: float, ys, r: float = 4.5, colour: str = C["white"]) -> N
 
 # Shared garment parts.
 
-SHADE_RIGHT = "M178,0 L256,0 L256,256 L178,256 Z"
+
+def shade_right(amount: float, x: float = 178) -> str:
+    """Darkens everything right of x, the side turned from the light; 178 suits the front of a top."""
+    return shadow(f"M{x},0 L256,0 L256,256 L{x},256 Z", amount)
+
+
+def hem_band(p: Pic, y: float, colour: str) -> list[str]:
+    """A border across the garment from y down, seamed along its top."""
+    return [fill(f"M0,{y} L256,{y} L256,256 L0,256 Z", colour), line(p, f"M0,{y} L256,{y}")]
+
+
+def waistband(p: Pic, top: float, bottom: float, colour: str) -> list[str]:
+    """The band at the top of a lower garment, seamed along its bottom."""
+    return [fill(f"M0,{top} L256,{top} L256,{bottom} L0,{bottom} Z", colour), line(p, f"M0,{bottom} L256,{bottom}")]
+
+
+def gathers(p: Pic, x0: int, x1: int, top: float, bottom: float) -> str:
+    """The small pleats that a drawstring gathers in a waistband."""
+    return line(p, " ".join(f"M{x},{top} L{x + 1},{bottom}" for x in range(x0, x1, 7)), 1.8)
+
+
+def sleeve_bands(p: Pic, x: float, inner: float, outer: float, colour: str, seam_per_side: bool = False) -> list[str]:
+    """Cuffs or borders on both sleeve ends, below a slanted seam from (x, inner) out to the right edge at `outer`;
+    the left sleeve is the mirror image."""
+    mx = 2 * CX - x
+    right = f"M{x},{inner} L256,{outer}"
+    left = f"M{mx},{inner} L0,{outer}"
+    bands = [fill(f"{right} L256,256 L{x},256 Z", colour), fill(f"{left} L0,256 L{mx},256 Z", colour)]
+    seams = [line(p, right), line(p, left)] if seam_per_side else [line(p, f"{right} {left}")]
+    return bands + seams
+
+
+def belt_loops(p: Pic, xs, top: float, bottom: float, colour: str) -> None:
+    for x in xs:
+        p.shape(f"M{x - 3},{top} L{x + 3},{top} L{x + 3},{bottom} L{x - 3},{bottom} Z", colour)
+
+
+def shirt_collar(p: Pic, colour: str) -> None:
+    """The two wings of a shirt collar, drawn last so that they lie over the placket."""
+    p.shape("M128,60 L104,34 L98,40 L96,68 L110,82 Z", colour)
+    p.shape("M128,60 L152,34 L158,40 L160,68 L146,82 Z", colour)
+
+
+def fringe(p: Pic, xs, edge, length: float) -> None:
+    """Threads hanging from an edge: one of `length` below edge(x) at each x."""
+    for x in xs:
+        y = edge(x)
+        p.line(f"M{num(x)},{num(y)} L{num(x)},{num(y + length)}", 2.6)
+
+
+# The right sleeve of a top, from the shoulder seam out to the cuff and back in to the armpit.
+SHORT_SLEEVE = [("L", (194, 50)), ("L", (234, 94)), ("L", (208, 124)), ("L", (186, 106))]
+LONG_SLEEVE = [
+    ("L", (190, 48)),
+    ("Q", (214, 56), (222, 90)),
+    ("L", (238, 196)),
+    ("L", (212, 202)),
+    ("L", (194, 120)),
+    ("L", (186, 110)),
+]
 
 
 def tee_outline(sleeve: str, hem: float = 226, neck_depth: float = 58, neck_half: float = 28, curved_hem=False):
@@ -284,16 +337,9 @@ def tee_outline(sleeve: str, hem: float = 226, neck_depth: float = 58, neck_half
     start = (CX, neck_depth)
     segs = [("Q", (CX + neck_half * 0.7, neck_depth - 1), (nx, 40))]
     if sleeve == "short":
-        segs += [("L", (194, 50)), ("L", (234, 94)), ("L", (208, 124)), ("L", (186, 106))]
+        segs += SHORT_SLEEVE
     elif sleeve == "long":
-        segs += [
-            ("L", (190, 48)),
-            ("Q", (214, 56), (222, 90)),
-            ("L", (238, 196)),
-            ("L", (212, 202)),
-            ("L", (194, 120)),
-            ("L", (186, 110)),
-        ]
+        segs += LONG_SLEEVE
     if curved_hem:
         segs += [("L", (186, hem - 14)), ("Q", (160, hem + 6), (CX, hem + 4))]
     else:
@@ -375,7 +421,7 @@ def tshirt(p: Pic):
         tee_outline("short"),
         col,
         [
-            shadow(SHADE_RIGHT, 0.1),
+            shade_right(0.1),
             line(p, "M96,38 Q128,78 160,38", colour=INK),
         ]
         + short_sleeve_hems(p),
@@ -392,7 +438,7 @@ def polo_tshirt(p: Pic):
         outline,
         col,
         [
-            shadow(SHADE_RIGHT, 0.1),
+            shade_right(0.1),
             fill("M226,84 L250,110 L216,140 L196,114 Z", band),
             fill("M30,84 L6,110 L40,140 L60,114 Z", band),
             line(p, "M226,84 L198,114"),
@@ -413,7 +459,7 @@ def shirt_drawing(p: Pic, col: str, stripes=True):
     back_neck(p, col, neck_half=24, depth=52, top=34)
     outline = tee_outline("long", neck_depth=52, neck_half=24, curved_hem=True)
     inner = [stripes_v(4, 252, 16, 3, light(col, 0.45))] if stripes else []
-    inner.append(shadow(SHADE_RIGHT, 0.1))
+    inner.append(shade_right(0.1))
     inner += long_cuffs(p, 18)
     inner.append(line(p, "M60,62 Q72,80 70,100"))
     inner.append(line(p, "M196,62 Q184,80 186,100"))
@@ -422,9 +468,7 @@ def shirt_drawing(p: Pic, col: str, stripes=True):
     p.shape("M120,56 L136,56 L136,229 Q128,230 120,229 Z", col)
     buttons(p, 128, [90, 122, 154, 186, 216], 4)
     p.shape("M80,98 L108,98 L108,126 L94,132 L80,126 Z", col, [stripes_v(4, 252, 16, 3, light(col, 0.45))] if stripes else [])
-    # Collar wings.
-    p.shape("M128,60 L104,34 L98,40 L96,68 L110,82 Z", collar)
-    p.shape("M128,60 L152,34 L158,40 L160,68 L146,82 Z", collar)
+    shirt_collar(p, collar)
 
 
 @picture("shirt-only")
@@ -450,8 +494,7 @@ def trousers_drawing(p: Pic, col: str):
         col,
         [
             shadow("M128,112 L150,40 L256,40 L256,256 L128,256 Z", 0.12),
-            fill("M0,40 L256,40 L256,56 L0,56 Z", dark(col, 0.2)),
-            line(p, "M0,56 L256,56"),
+            *waistband(p, 40, 56, dark(col, 0.2)),
             line(p, "M128,56 L128,96"),
             line(p, "M128,96 Q134,92 136,58"),
             line(p, "M88,58 Q100,70 104,80"),
@@ -460,8 +503,7 @@ def trousers_drawing(p: Pic, col: str):
             line(p, "M152,120 L150,226", DETAIL - 1),
         ],
     )
-    for x in (98, 158):
-        p.shape(f"M{x - 3},38 L{x + 3},38 L{x + 3},60 L{x - 3},60 Z", dark(col, 0.2))
+    belt_loops(p, (98, 158), 38, 60, dark(col, 0.2))
     p.add(circle(p, 128, 48, 4, C["white"]))
 
 
@@ -484,27 +526,19 @@ def frange(a, b, step):
     return out
 
 
-CUFF_RIGHT = "M196,182 L256,168 L256,256 L196,256 Z"
-CUFF_LEFT = "M60,182 L0,168 L0,256 L60,256 Z"
-
-
 @picture("sweater")
 def sweater(p: Pic):
     col = C["mustard"]
     band = dark(col, 0.12)
     back_neck(p, col, neck_half=26, depth=54)
-    inner = [shadow(SHADE_RIGHT, 0.08)]
+    inner = [shade_right(0.08)]
     for x in (92, 128, 164):
         inner.append(line(p, f"M{x - 9},62 L{x - 9},200", DETAIL - 1.5))
         inner.append(line(p, f"M{x + 9},62 L{x + 9},200", DETAIL - 1.5))
         inner.append(zigzag(p, x, 64, 200, 6, 9))
     inner += [
-        fill(CUFF_RIGHT, band),
-        fill(CUFF_LEFT, band),
-        line(p, "M196,182 L256,168"),
-        line(p, "M60,182 L0,168"),
-        fill("M0,202 L256,202 L256,256 L0,256 Z", band),
-        line(p, "M0,202 L256,202"),
+        *sleeve_bands(p, 196, 182, 168, band, seam_per_side=True),
+        *hem_band(p, 202, band),
         rib_lines(p, 72, 184, 202, 240),
     ]
     p.shape(tee_outline("long", neck_depth=54, neck_half=26), col, inner)
@@ -516,13 +550,9 @@ def zip_jacket(p: Pic):
     col = C["olive"]
     band = dark(col, 0.25)
     inner = [
-        shadow("M128,0 L256,0 L256,256 L128,256 Z", 0.08),
-        fill(CUFF_RIGHT, band),
-        fill(CUFF_LEFT, band),
-        line(p, "M196,182 L256,168"),
-        line(p, "M60,182 L0,168"),
-        fill("M0,206 L256,206 L256,256 L0,256 Z", band),
-        line(p, "M0,206 L256,206"),
+        shade_right(0.08, 128),
+        *sleeve_bands(p, 196, 182, 168, band, seam_per_side=True),
+        *hem_band(p, 206, band),
         line(p, "M76,104 Q96,96 106,120", DETAIL - 1),
         line(p, "M180,104 Q160,96 150,120", DETAIL - 1),
     ]
@@ -547,15 +577,11 @@ def jacket(p: Pic):
     band = dark(col, 0.12)
     back_neck(p, col, neck_half=24, depth=52, top=34)
     inner = [
-        shadow(SHADE_RIGHT, 0.1),
+        shade_right(0.1),
         line(p, "M0,86 Q64,92 128,84 Q192,92 256,86"),
         line(p, "M0,93 Q64,99 128,91 Q192,99 256,93", 2, stitch, "4 4"),
-        fill(CUFF_RIGHT, band),
-        fill(CUFF_LEFT, band),
-        line(p, "M196,182 L256,168"),
-        line(p, "M60,182 L0,168"),
-        fill("M0,200 L256,200 L256,256 L0,256 Z", band),
-        line(p, "M0,200 L256,200"),
+        *sleeve_bands(p, 196, 182, 168, band, seam_per_side=True),
+        *hem_band(p, 200, band),
         line(p, "M0,207 L256,207", 2, stitch, "4 4"),
         line(p, "M128,40 L128,240"),
         line(p, "M121,52 L121,236", 2, stitch, "4 4"),
@@ -578,19 +604,14 @@ def blazer(p: Pic, col: str, tie: str | None):
         (CX, 44),
         [
             ("Q", (CX + 18, 43), (152, 36)),
-            ("L", (190, 48)),
-            ("Q", (214, 56), (222, 90)),
-            ("L", (238, 196)),
-            ("L", (212, 202)),
-            ("L", (194, 120)),
-            ("L", (186, 110)),
+            *LONG_SLEEVE,
             ("L", (188, 224)),
             ("Q", (160, 232), (142, 232)),
             ("Q", (132, 222), (CX, 200)),
         ],
     )
     inner = [
-        shadow(SHADE_RIGHT, 0.12),
+        shade_right(0.12),
         line(p, "M222,168 L248,164"),
         line(p, "M34,168 L8,164"),
         line(p, "M60,62 Q72,80 72,104"),
@@ -639,7 +660,7 @@ def nehru_jacket(p: Pic):
     col = C["deepteal"]
     shirt = C["white"]
     # The shirt sleeves are part of the picture, so that the jacket reads as sleeveless.
-    p.shape(tee_outline("long", neck_depth=46, neck_half=20), shirt, [shadow(SHADE_RIGHT, 0.06)] + long_cuffs(p, 16))
+    p.shape(tee_outline("long", neck_depth=46, neck_half=20), shirt, [shade_right(0.06)] + long_cuffs(p, 16))
     outline = sym(
         (CX, 50),
         [
@@ -652,7 +673,7 @@ def nehru_jacket(p: Pic):
         ],
     )
     inner = [
-        shadow("M128,0 L256,0 L256,256 L128,256 Z", 0.1),
+        shade_right(0.1, 128),
         line(p, "M128,40 L128,240"),
         line(p, "M78,176 L108,172", 4),
         line(p, "M178,176 L148,172", 4),
@@ -684,14 +705,11 @@ def sherwani(p: Pic):
     )
     inner = [
         motifs(70, 70, 190, 220, 22, 4, light(gold, 0.1)),
-        shadow(SHADE_RIGHT, 0.12),
+        shade_right(0.12),
         fill("M118,0 L138,0 L138,256 L118,256 Z", gold),
         line(p, "M118,0 L118,256 M138,0 L138,256", DETAIL - 1),
-        fill("M0,222 L256,222 L256,256 L0,256 Z", gold),
-        line(p, "M0,222 L256,222"),
-        fill("M196,174 L256,160 L256,256 L196,256 Z", gold),
-        fill("M60,174 L0,160 L0,256 L60,256 Z", gold),
-        line(p, "M196,174 L256,160 M60,174 L0,160"),
+        *hem_band(p, 222, gold),
+        *sleeve_bands(p, 196, 174, 160, gold),
     ]
     p.shape(outline, col, inner)
     for i, y in enumerate(range(64, 216, 22)):
@@ -720,7 +738,7 @@ def kurta_outline(hem=232, neck=48):
 
 def kurta_drawing(p: Pic, col: str, hem=232):
     inner = [
-        shadow(SHADE_RIGHT, 0.1),
+        shade_right(0.1),
         line(p, f"M186,{hem - 46} L188,{hem + 6}"),
         line(p, f"M70,{hem - 46} L68,{hem + 6}"),
         line(p, "M227,176 L203,182"),
@@ -752,9 +770,8 @@ def pyjama_drawing(p: Pic, col: str):
     outline = trousers_outline(top=36, waist=48, hip=52, hem_out=50, hem_in=8, bottom=230, crotch=128)
     inner = [
         shadow("M128,128 L150,36 L256,36 L256,256 L128,256 Z", 0.08),
-        fill("M0,36 L256,36 L256,54 L0,54 Z", dark(col, 0.1)),
-        line(p, "M0,54 L256,54"),
-        line(p, " ".join(f"M{x},38 L{x + 1},52" for x in range(86, 176, 7)), 1.8),
+        *waistband(p, 36, 54, dark(col, 0.1)),
+        gathers(p, 86, 176, 38, 52),
         line(p, "M104,140 Q98,180 106,220 M152,140 Q158,180 150,220", DETAIL - 1),
     ]
     p.shape(outline, col, inner)
@@ -809,14 +826,11 @@ def kurti(p: Pic):
     )
     inner = [
         motifs(76, 100, 190, 200, 24, 5, accent),
-        shadow(SHADE_RIGHT, 0.1),
+        shade_right(0.1),
         line(p, "M186,160 L176,236 M70,160 L80,236"),
-        fill("M0,210 L256,210 L256,256 L0,256 Z", accent),
-        line(p, "M0,210 L256,210"),
+        *hem_band(p, 210, accent),
         dots(p, 40, 220, 220, 220, 12, 2.5, C["gold"], False),
-        fill("M192,138 L256,124 L256,256 L192,256 Z", accent),
-        fill("M64,138 L0,124 L0,256 L64,256 Z", accent),
-        line(p, "M192,138 L256,124 M64,138 L0,124"),
+        *sleeve_bands(p, 192, 138, 124, accent),
     ]
     p.shape(outline, col, inner)
     # Embroidered yoke along the V neckline.
@@ -847,13 +861,10 @@ def long_kurti(p: Pic):
     inner = [
         stripes_v(90, 170, 16, 2.5, light(accent, 0.35), 60, 230),
         motifs(82, 70, 176, 230, 16, 3, accent),
-        shadow(SHADE_RIGHT, 0.1),
+        shade_right(0.1),
         line(p, "M174,150 L166,248 M82,150 L90,248"),
-        fill("M0,230 L256,230 L256,256 L0,256 Z", accent),
-        line(p, "M0,230 L256,230"),
-        fill("M190,166 L256,152 L256,256 L190,256 Z", accent),
-        fill("M66,166 L0,152 L0,256 L66,256 Z", accent),
-        line(p, "M190,166 L256,152 M66,166 L0,152"),
+        *hem_band(p, 230, accent),
+        *sleeve_bands(p, 190, 166, 152, accent),
     ]
     p.shape(outline, col, inner)
     p.line("M110,30 Q128,60 146,30", 5, C["gold"])
@@ -866,10 +877,8 @@ def anarkali(p: Pic):
     # Sleeves first: the flared skirt falls over their lower part.
     sleeves = sym((CX, 40), [("L", (166, 40)), ("Q", (190, 44), (196, 70)), ("L", (214, 176)), ("L", (192, 180)), ("L", (172, 86)), ("L", (CX, 86))])
     cuffs = [
-        shadow(SHADE_RIGHT, 0.1),
-        fill("M190,160 L256,150 L256,256 L190,256 Z", gold),
-        fill("M66,160 L0,150 L0,256 L66,256 Z", gold),
-        line(p, "M190,160 L256,150 M66,160 L0,150"),
+        shade_right(0.1),
+        *sleeve_bands(p, 190, 160, 150, gold),
     ]
     p.shape(sleeves, col, cuffs)
     skirt = f"M104,104 L152,104 Q196,170 236,236 {hem_wave(20, 236, 236, 9, 10)} Q60,170 104,104 Z"
@@ -879,14 +888,13 @@ def anarkali(p: Pic):
         [
             shadow("M128,104 L256,104 L256,256 L180,256 Z", 0.08),
             flare_lines(p, 104, 250, 104, 152, 10, 246, 9, DETAIL - 1),
-            fill("M0,214 L256,214 L256,256 L0,256 Z", gold),
-            line(p, "M0,214 L256,214"),
+            *hem_band(p, 214, gold),
             dots(p, 30, 224, 230, 224, 12, 2.5, C["maroon"], False),
         ],
     )
     back_neck(p, col, neck_half=20, depth=58, top=28)
     bodice = "M108,40 Q128,64 148,40 L160,42 L156,106 L100,106 L96,42 Z"
-    p.shape(bodice, col, [shadow(SHADE_RIGHT, 0.1), motifs(110, 70, 150, 100, 14, 3.5, gold)])
+    p.shape(bodice, col, [shade_right(0.1), motifs(110, 70, 150, 100, 14, 3.5, gold)])
     p.shape("M98,98 L158,98 L158,110 L98,110 Z", gold)
     p.line("M106,42 Q128,68 150,42", 4, gold)
 
@@ -907,7 +915,7 @@ def gown(p: Pic):
     )
     bodice = "M100,52 Q114,44 128,56 Q142,44 156,52 L152,114 L104,114 Z"
     p.line("M104,52 L110,20 M152,52 L146,20", 5)
-    p.shape(bodice, col, [shadow("M130,0 L256,0 L256,256 L130,256 Z", 0.1), dots(p, 108, 66, 150, 104, 10, 1.8, light(col, 0.5))])
+    p.shape(bodice, col, [shade_right(0.1, 130), dots(p, 108, 66, 150, 104, 10, 1.8, light(col, 0.5))])
     p.shape("M102,106 L154,106 L154,120 L102,120 Z", sash)
     p.shape("M128,113 L112,100 L110,128 Z", sash)
     p.shape("M128,113 L144,100 L146,128 Z", sash)
@@ -926,7 +934,7 @@ def frock_top(p: Pic, col: str, waist: float = 112):
     p.shape(
         f"M110,40 Q128,58 146,40 L168,44 L160,{waist} L96,{waist} L88,44 Z",
         col,
-        [shadow("M140,0 L256,0 L256,256 L140,256 Z", 0.1)],
+        [shade_right(0.1, 140)],
     )
 
 
@@ -1004,13 +1012,10 @@ def blouse(p: Pic):
     inner = [
         motifs(80, 96, 180, 190, 18, 4.5, work),
         dots(p, 89, 104, 180, 190, 18, 2, gold),
-        shadow(SHADE_RIGHT, 0.1),
-        fill("M196,132 L256,116 L256,256 L196,256 Z", gold),
-        fill("M60,132 L0,116 L0,256 L60,256 Z", gold),
-        line(p, "M196,132 L256,116 M60,132 L0,116"),
+        shade_right(0.1),
+        *sleeve_bands(p, 196, 132, 116, gold),
         dots(p, 200, 136, 256, 136, 10, 2.2, work, False),
-        fill("M0,184 L256,184 L256,256 L0,256 Z", gold),
-        line(p, "M0,184 L256,184"),
+        *hem_band(p, 184, gold),
         dots(p, 70, 193, 190, 193, 10, 2.2, work, False),
     ]
     p.shape(outline, col, inner)
@@ -1038,10 +1043,8 @@ def saree_blouse(p: Pic):
         ],
     )
     inner = [
-        shadow(SHADE_RIGHT, 0.12),
-        fill("M190,124 L256,96 L256,256 L190,256 Z", gold),
-        fill("M66,124 L0,96 L0,256 L66,256 Z", gold),
-        line(p, "M190,124 L256,96 M66,124 L0,96"),
+        shade_right(0.12),
+        *sleeve_bands(p, 190, 124, 96, gold),
         fill("M0,178 Q64,170 128,180 Q192,170 256,178 L256,256 L0,256 Z", gold),
         line(p, "M0,178 Q64,170 128,180 Q192,170 256,178"),
         line(p, "M70,120 Q92,130 100,150 M186,120 Q164,130 156,150", DETAIL - 1),
@@ -1062,9 +1065,8 @@ def petticoat(p: Pic):
         [
             shadow("M128,40 L256,40 L256,256 L150,256 Z", 0.08),
             flare_lines(p, 58, 240, 92, 164, 52, 204, 7, DETAIL - 1.5),
-            fill("M0,40 L256,40 L256,58 L0,58 Z", dark(col, 0.1)),
-            line(p, "M0,58 L256,58"),
-            line(p, " ".join(f"M{x},42 L{x + 1},56" for x in range(96, 164, 7)), 1.8),
+            *waistband(p, 40, 58, dark(col, 0.1)),
+            gathers(p, 96, 164, 42, 56),
             line(p, "M52,224 Q128,232 204,224", DETAIL - 1),
         ],
     )
@@ -1098,7 +1100,7 @@ def lehenga_drawing(p: Pic, skirt: str, choli: str, border: str, trim: str, prin
         (CX, 62),
         [("Q", (146, 60), (148, 40)), ("L", (166, 44)), ("L", (192, 62)), ("L", (182, 84)), ("L", (166, 76)), ("L", (166, 96)), ("Q", (146, 100), (CX, 98))],
     )
-    cinner = [shadow("M140,0 L256,0 L256,256 L140,256 Z", 0.12), fill("M176,80 L256,52 L256,256 L176,256 Z", border), fill("M80,80 L0,52 L0,256 L80,256 Z", border), line(p, "M176,80 L256,52 M80,80 L0,52")]
+    cinner = [shade_right(0.12, 140), *sleeve_bands(p, 176, 80, 52, border)]
     if heavy:
         cinner.insert(0, motifs(100, 70, 156, 96, 12, 3.5, trim))
     p.shape(choli_d, choli, cinner)
@@ -1228,7 +1230,7 @@ def shawl(p: Pic):
     )
     inner = [
         motifs(56, 86, 210, 190, 26, 6, light(col, 0.35)),
-        shadow("M132,0 L256,0 L256,256 L132,256 Z", 0.08),
+        shade_right(0.08, 132),
         fill("M0,188 Q128,200 256,188 L256,256 L0,256 Z", border),
         line(p, "M0,188 Q128,200 256,188"),
         line(p, "M0,196 Q128,208 256,196", 2, C["gold"], "3 4"),
@@ -1238,9 +1240,7 @@ def shawl(p: Pic):
     p.shape(d, col, inner)
     # The right end is thrown over the left: its edge lies on top.
     p.line("M128,90 Q136,140 140,212")
-    for x in frange(28, 230, 8):
-        y = 208 + 5 * math.cos((x - 128) / 70)
-        p.line(f"M{num(x)},{num(y)} L{num(x)},{num(y + 16)}", 2.6)
+    fringe(p, frange(28, 230, 8), lambda x: 208 + 5 * math.cos((x - 128) / 70), 16)
 
 
 @picture("dhoti")
@@ -1257,14 +1257,13 @@ def dhoti(p: Pic):
         [
             shadow("M128,34 L256,34 L256,256 L128,256 Z", 0.08),
             line(p, "M80,70 Q110,110 124,148 M176,70 Q146,110 132,148 M70,120 Q96,160 118,200 M186,120 Q160,160 138,200", DETAIL - 1),
-            fill("M0,210 L256,210 L256,256 L0,256 Z", gold),
-            line(p, "M0,210 L256,210"),
+            *hem_band(p, 210, gold),
         ],
     )
     # Rolled waist and the pleats tucked at the front, edged with the gold border.
     p.shape("M74,30 L182,30 L184,48 L72,48 Z", col, [line(p, "M70,39 L186,39", DETAIL - 1.5)])
     pleat = "M116,48 L140,48 L146,214 L140,206 L134,214 L128,206 L122,214 L116,206 L110,214 Z"
-    p.shape(pleat, light(col, 0.2), [shadow("M128,0 L256,0 L256,256 L128,256 Z", 0.06), line(p, "M122,50 L118,208 M134,50 L138,208", DETAIL - 1.5), line(p, "M116,48 L110,214 M140,48 L146,214", 7, gold)])
+    p.shape(pleat, light(col, 0.2), [shade_right(0.06, 128), line(p, "M122,50 L118,208 M134,50 L138,208", DETAIL - 1.5), line(p, "M116,48 L110,214 M140,48 L146,214", 7, gold)])
     p.line(pleat)
 
 
@@ -1279,8 +1278,7 @@ def lungi(p: Pic):
         stripes_h(70, 236, 28, 2, C["white"], opacity=0.8),
         shadow("M156,46 L256,46 L256,256 L164,256 Z", 0.12),
         line(p, "M156,48 Q158,140 164,240"),
-        fill("M0,218 L256,218 L256,256 L0,256 Z", C["navy"]),
-        line(p, "M0,218 L256,218"),
+        *hem_band(p, 218, C["navy"]),
     ]
     p.shape(d, col, inner)
     p.shape("M72,30 L184,30 L182,52 L74,52 Z", dark(col, 0.1), [stripes_v(70, 190, 28, 8, C["navy"], opacity=0.55), line(p, "M70,41 L186,41", DETAIL - 1.5)])
@@ -1302,10 +1300,9 @@ def salwar(p: Pic):
             shadow("M128,168 L160,32 L256,32 L256,256 L128,256 Z", 0.1),
             fill("M0,48 L256,48 L256,0 L0,0 Z", cuff),
             line(p, "M0,48 L256,48"),
-            line(p, " ".join(f"M{x},34 L{x + 1},46" for x in range(84, 176, 7)), 1.8),
+            gathers(p, 84, 176, 34, 46),
             line(p, "M86,60 Q64,120 92,200 M108,62 Q96,130 112,206 M170,60 Q192,120 164,200 M148,62 Q160,130 144,206", DETAIL - 1),
-            fill("M0,212 L256,212 L256,256 L0,256 Z", cuff),
-            line(p, "M0,212 L256,212"),
+            *hem_band(p, 212, cuff),
         ],
     )
     p.line("M124,46 Q118,66 110,78 M132,46 Q138,66 146,76", 3.5)
@@ -1327,9 +1324,8 @@ def churidar(p: Pic):
         col,
         [
             shadow("M128,124 L150,26 L256,26 L256,256 L128,256 Z", 0.1),
-            fill("M0,26 L256,26 L256,42 L0,42 Z", dark(col, 0.2)),
-            line(p, "M0,42 L256,42"),
-            line(p, " ".join(f"M{x},28 L{x + 1},40" for x in range(90, 168, 7)), 1.8),
+            *waistband(p, 26, 42, dark(col, 0.2)),
+            gathers(p, 90, 168, 28, 40),
             line(p, rings, DETAIL - 1),
         ],
     )
@@ -1344,8 +1340,7 @@ def leggings(p: Pic):
         col,
         [
             shadow("M128,124 L150,26 L256,26 L256,256 L128,256 Z", 0.15),
-            fill("M0,26 L256,26 L256,50 L0,50 Z", dark(col, 0.3)),
-            line(p, "M0,50 L256,50"),
+            *waistband(p, 26, 50, dark(col, 0.3)),
             line(p, "M102,70 L116,220 M98,64 L100,90", 4, light(col, 0.35)),
             line(p, "M0,226 L256,226", DETAIL - 1),
         ],
@@ -1365,9 +1360,8 @@ def palazzo(p: Pic):
         [
             motifs(40, 70, 220, 230, 22, 5, C["white"]),
             shadow("M128,126 L150,30 L256,30 L256,256 L128,256 Z", 0.1),
-            fill("M0,30 L256,30 L256,50 L0,50 Z", dark(col, 0.2)),
-            line(p, "M0,50 L256,50"),
-            line(p, " ".join(f"M{x},32 L{x + 1},48" for x in range(88, 170, 7)), 1.8),
+            *waistband(p, 30, 50, dark(col, 0.2)),
+            gathers(p, 88, 170, 32, 48),
             line(p, "M100,60 Q94,150 60,236 M110,140 Q110,200 100,240 M156,60 Q162,150 196,236 M146,140 Q146,200 156,240", DETAIL - 1),
         ],
     )
@@ -1385,8 +1379,7 @@ def jeans(p: Pic):
             fill("M94,70 Q104,140 98,200 L110,200 Q116,140 108,70 Z", light(col, 0.25)),
             fill("M162,70 Q152,140 158,200 L146,200 Q140,140 148,70 Z", light(col, 0.15)),
             shadow("M128,114 L150,34 L256,34 L256,256 L128,256 Z", 0.1),
-            fill("M0,34 L256,34 L256,50 L0,50 Z", dark(col, 0.15)),
-            line(p, "M0,50 L256,50"),
+            *waistband(p, 34, 50, dark(col, 0.15)),
             line(p, "M0,44 L256,44", 2, stitch, "4 3"),
             line(p, "M86,52 Q102,58 108,80 M170,52 Q154,58 148,80"),
             line(p, "M88,58 Q98,64 102,82 M168,58 Q158,64 154,82", 2, stitch, "4 3"),
@@ -1396,8 +1389,7 @@ def jeans(p: Pic):
             line(p, "M154,56 L166,56 L166,66 L154,66", 2, stitch, "4 3"),
         ],
     )
-    for x in (94, 126, 162):
-        p.shape(f"M{x - 3},32 L{x + 3},32 L{x + 3},54 L{x - 3},54 Z", dark(col, 0.1))
+    belt_loops(p, (94, 126, 162), 32, 54, dark(col, 0.1))
     p.add(circle(p, 118, 42, 4.5, C["gold"]))
     for x, y in ((107, 80), (149, 80)):
         p.add(circle(p, x, y, 2.5, C["gold"], outline=False))
@@ -1412,8 +1404,7 @@ def shorts(p: Pic):
         col,
         [
             shadow("M128,140 L150,56 L256,56 L256,256 L128,256 Z", 0.1),
-            fill("M0,56 L256,56 L256,72 L0,72 Z", dark(col, 0.15)),
-            line(p, "M0,72 L256,72"),
+            *waistband(p, 56, 72, dark(col, 0.15)),
             line(p, "M128,72 L128,112 M128,112 Q136,108 138,74"),
             line(p, "M84,74 Q98,86 102,96 M172,74 Q158,86 154,96"),
             shadow("M0,176 L256,176 L256,256 L0,256 Z", 0.15),
@@ -1422,8 +1413,7 @@ def shorts(p: Pic):
     )
     for x0 in (64, 166):
         p.shape(f"M{x0},120 L{x0 + 26},120 L{x0 + 26},156 L{x0},156 Z", col, [line(p, f"M0,130 L256,130")])
-    for x in (92, 164):
-        p.shape(f"M{x - 3},54 L{x + 3},54 L{x + 3},76 L{x - 3},76 Z", dark(col, 0.15))
+    belt_loops(p, (92, 164), 54, 76, dark(col, 0.15))
     p.add(circle(p, 128, 64, 4, C["white"]))
 
 
@@ -1437,15 +1427,14 @@ def uniform(p: Pic):
     p.end_group()
     p.begin_group(26, 6, 0.8)
     back_neck(p, shirt, neck_half=24, depth=52, top=34)
-    p.shape(tee_outline("short", neck_depth=52, neck_half=24, hem=150), shirt, [shadow(SHADE_RIGHT, 0.08)] + short_sleeve_hems(p))
+    p.shape(tee_outline("short", neck_depth=52, neck_half=24, hem=150), shirt, [shade_right(0.08)] + short_sleeve_hems(p))
     p.shape("M120,56 L136,56 L136,152 L120,152 Z", shirt)
     p.shape("M150,92 L180,92 L180,122 L165,130 L150,122 Z", shirt)
     p.shape("M156,98 L174,98 L174,110 Q174,120 165,124 Q156,120 156,110 Z", C["gold"], [line(p, "M156,108 L174,108", 2, C["red"])])
     # Striped tie.
     p.shape("M122,58 L134,58 L132,70 L124,70 Z", navy)
     p.shape("M124,70 L132,70 L140,136 L128,150 L116,136 Z", navy, [line(p, "M100,86 L160,72 M100,104 L160,90 M100,122 L160,108 M100,140 L160,126", 4, C["red"])])
-    p.shape("M128,60 L104,34 L98,40 L96,68 L110,82 Z", shirt)
-    p.shape("M128,60 L152,34 L158,40 L160,68 L146,82 Z", shirt)
+    shirt_collar(p, shirt)
     p.end_group()
     # Belt over the waist of the shorts.
     p.shape("M82,150 L174,150 L174,162 L82,162 Z", C["charcoal"])
@@ -1463,7 +1452,7 @@ def apron(p: Pic):
     p.line("M78,114 Q50,130 40,170 M78,122 Q60,150 58,186", 2.5, col)
     p.line("M178,114 Q206,130 216,170 M178,122 Q196,150 198,186", 2.5, col)
     d = "M98,46 L158,46 L162,104 Q170,112 180,112 L186,228 Q186,238 176,238 L80,238 Q70,238 70,228 L76,112 Q86,112 94,104 Z"
-    p.shape(d, col, [stripes_v(86, 176, 20, 6, stripe), shadow("M150,0 L256,0 L256,256 L150,256 Z", 0.08)])
+    p.shape(d, col, [stripes_v(86, 176, 20, 6, stripe), shade_right(0.08, 150)])
     p.shape("M96,146 L160,146 L160,190 Q160,196 154,196 L102,196 Q96,196 96,190 Z", C["white"], [fill("M0,146 L256,146 L256,156 L0,156 Z", dark(C["white"], 0.1)), line(p, "M128,156 L128,196")])
 
 
@@ -1489,7 +1478,7 @@ def baby_clothes(p: Pic):
         d,
         col,
         [
-            shadow("M150,0 L256,0 L256,256 L150,256 Z", 0.1),
+            shade_right(0.1, 150),
             line(p, "M206,56 L190,96 M50,56 L66,96"),
             line(p, "M106,40 Q116,62 126,66 M150,40 Q140,62 130,66", DETAIL - 1),
             line(p, "M80,214 L176,214", DETAIL - 1),
@@ -1506,7 +1495,7 @@ def bed_drawing(p: Pic, double: bool):
     hb = (44, 212) if double else (78, 178)
     back = (54, 202) if double else (86, 170)
     front = (26, 230) if double else (60, 196)
-    p.shape(f"M{hb[0]},124 L{hb[0]},62 Q{hb[0]},44 {hb[0] + 18},44 L{hb[1] - 18},44 Q{hb[1]},44 {hb[1]},62 L{hb[1]},124 Z", C["wood"], [line(p, f"M0,{58} L256,58", DETAIL - 1.5), shadow("M160,0 L256,0 L256,256 L160,256 Z", 0.1)])
+    p.shape(f"M{hb[0]},124 L{hb[0]},62 Q{hb[0]},44 {hb[0] + 18},44 L{hb[1] - 18},44 Q{hb[1]},44 {hb[1]},62 L{hb[1]},124 Z", C["wood"], [line(p, f"M0,{58} L256,58", DETAIL - 1.5), shade_right(0.1, 160)])
     for x in (front[0] + 6, front[1] - 16):
         p.shape(f"M{x},220 L{x + 10},220 L{x + 10},240 L{x},240 Z", dark(C["wood"], 0.15))
     top = f"M{back[0]},106 L{back[1]},106 L{front[1]},184 L{front[0]},184 Z"
@@ -1603,12 +1592,9 @@ def plaid(p: Pic, colour, cross):
     def inner(L, T, R, B):
         out = []
         for t in frange(0.12, 0.9, 0.2):
-            a, b = lerp(L, T, t), lerp(B, R, t)
-            out.append(line(p, f"M{pt(a)} L{pt(b)}", 9, colour))
-            out.append(line(p, f"M{pt(a)} L{pt(b)}", 2, cross))
-            a, b = lerp(L, B, t), lerp(T, R, t)
-            out.append(line(p, f"M{pt(a)} L{pt(b)}", 9, colour))
-            out.append(line(p, f"M{pt(a)} L{pt(b)}", 2, cross))
+            for a, b in ((lerp(L, T, t), lerp(B, R, t)), (lerp(L, B, t), lerp(T, R, t))):
+                out.append(line(p, f"M{pt(a)} L{pt(b)}", 9, colour))
+                out.append(line(p, f"M{pt(a)} L{pt(b)}", 2, cross))
         c = ((L[0] + R[0]) / 2, (L[1] + R[1]) / 2)
         ring = [lerp(q, c, 0.1) for q in (L, T, R, B)]
         out.append(line(p, "M" + " L".join(pt(q) for q in ring) + " Z", 2.5, C["white"], "5 4"))
@@ -1680,14 +1666,16 @@ def pillow_cover_pair(p: Pic):
     pillow(p, 18, 104, 172, 220, C["mustard"])
 
 
+SOFA_BACK = "M44,66 Q44,48 62,48 L194,48 Q212,48 212,66 L212,150 L44,150 Z"
+
+
 def sofa_frame(p: Pic, col, cover=None):
-    back = "M44,66 Q44,48 62,48 L194,48 Q212,48 212,66 L212,150 L44,150 Z"
     arm_l = "M18,110 Q18,92 36,92 L54,92 Q66,92 66,106 L66,206 L18,206 Z"
     arm_r = "M238,110 Q238,92 220,92 L202,92 Q190,92 190,106 L190,206 L238,206 Z"
     for x in (30, 216):
         p.shape(f"M{x},204 L{x + 10},204 L{x + 10},222 L{x},222 Z", C["wood"])
-    shade = [shadow("M150,0 L256,0 L256,256 L150,256 Z", 0.08)]
-    p.shape(back, col, shade + [line(p, "M106,56 L106,146 M150,56 L150,146", DETAIL - 1)])
+    shade = [shade_right(0.08, 150)]
+    p.shape(SOFA_BACK, col, shade + [line(p, "M106,56 L106,146 M150,56 L150,146", DETAIL - 1)])
     p.shape("M60,138 L196,138 L196,176 L60,176 Z", light(col, 0.1), [line(p, "M105,138 L105,176 M151,138 L151,176", DETAIL - 1)])
     p.shape("M40,172 L216,172 L216,206 L40,206 Z", dark(col, 0.08))
     p.shape(arm_l, col)
@@ -1705,15 +1693,13 @@ def sofa_cover(p: Pic):
         col,
         [
             stripes_v(70, 190, 30, 8, light(col, 0.45)),
-            shadow("M150,0 L256,0 L256,256 L150,256 Z", 0.1),
+            shade_right(0.1, 150),
             fill("M0,128 L256,128 L256,150 L0,150 Z", dark(col, 0.12)),
             line(p, "M0,140 Q128,150 256,140", DETAIL - 1),
             line(p, "M92,60 Q86,100 96,130 M166,60 Q172,100 160,130 M100,160 Q96,190 86,214 M156,160 Q160,190 170,214", DETAIL - 1),
         ],
     )
-    for x in frange(50, 206, 10):
-        y = 212 + 4 * math.sin((x - 46) / 40 * math.pi)
-        p.line(f"M{num(x)},{num(y)} L{num(x)},{num(y + 14)}", 2.6)
+    fringe(p, frange(50, 206, 10), lambda x: 212 + 4 * math.sin((x - 46) / 40 * math.pi), 14)
 
 
 @picture("sofa-cover-fitted")
@@ -1731,14 +1717,13 @@ def sofa_cover_fitted(p: Pic):
                     out.append(motif(x, y, 4.5, tint))
         return "".join(out)
 
-    back = "M44,66 Q44,48 62,48 L194,48 Q212,48 212,66 L212,150 L44,150 Z"
-    p.shape(back, col, [print_(44, 48, 212, 150), shadow("M150,0 L256,0 L256,256 L150,256 Z", 0.08), line(p, "M106,56 L106,146 M150,56 L150,146", DETAIL - 1)])
+    p.shape(SOFA_BACK, col, [print_(44, 48, 212, 150), shade_right(0.08, 150), line(p, "M106,56 L106,146 M150,56 L150,146", DETAIL - 1)])
     p.shape("M60,138 L196,138 L196,172 L60,172 Z", light(col, 0.1), [print_(60, 138, 196, 172), line(p, "M105,138 L105,172 M151,138 L151,172", DETAIL - 1)])
     skirt = "M24,172 L232,172 L232,222 L24,222 Z"
     folds = " ".join(f"M{x},178 L{x},222" for x in range(40, 232, 16))
     p.shape(skirt, dark(col, 0.12), [line(p, folds, DETAIL - 1), line(p, "M0,180 L256,180", DETAIL - 1.5)])
     for arm, x0 in (("M18,110 Q18,92 36,92 L54,92 Q66,92 66,106 L66,176 L18,176 Z", 18), ("M238,110 Q238,92 220,92 L202,92 Q190,92 190,106 L190,176 L238,176 Z", 190)):
-        p.shape(arm, col, [print_(x0, 92, x0 + 48, 176), shadow("M150,0 L256,0 L256,256 L150,256 Z", 0.08), line(p, "M0,104 L256,104", 2.4, C["white"])])
+        p.shape(arm, col, [print_(x0, 92, x0 + 48, 176), shade_right(0.08, 150), line(p, "M0,104 L256,104", 2.4, C["white"])])
 
 
 def gingham(p: Pic, corners, n, colour):
@@ -1784,7 +1769,7 @@ def table_cloth_draped(p: Pic):
         [
             stripes_v(24, 232, 22, 11, col, opacity=0.45),
             stripes_h(104, 200, 22, 11, col, opacity=0.45),
-            shadow("M150,0 L256,0 L256,256 L150,256 Z", 0.06),
+            shade_right(0.06, 150),
             line(p, "M62,112 Q60,150 62,200 M106,116 Q104,160 106,202 M150,116 Q152,160 150,202 M194,112 Q196,150 194,200", DETAIL - 1),
         ],
     )
@@ -1826,7 +1811,7 @@ def curtain(p: Pic):
 @picture("door-curtain")
 def door_curtain(p: Pic):
     frame = C["wood"]
-    p.shape("M52,16 L204,16 L204,246 L186,246 L186,34 L70,34 L70,246 L52,246 Z", frame, [shadow("M186,0 L256,0 L256,256 L186,256 Z", 0.12)])
+    p.shape("M52,16 L204,16 L204,246 L186,246 L186,34 L70,34 L70,246 L52,246 Z", frame, [shade_right(0.12, 186)])
     col = C["orange"]
     d = f"M72,40 L184,40 L184,236 {hem_wave(72, 184, 236, 7, 6)} Z"
     pleated_panel(
@@ -1837,7 +1822,7 @@ def door_curtain(p: Pic):
         184,
         40,
         244,
-        [motifs(80, 100, 180, 190, 24, 5, light(col, 0.55)), fill("M0,206 L256,206 L256,256 L0,256 Z", C["maroon"]), line(p, "M0,206 L256,206"), dots(p, 78, 218, 180, 218, 12, 2.5, C["gold"], False)],
+        [motifs(80, 100, 180, 190, 24, 5, light(col, 0.55)), *hem_band(p, 206, C["maroon"]), dots(p, 78, 218, 180, 218, 12, 2.5, C["gold"], False)],
     )
     # Scalloped valance across the top of the doorway.
     val = f"M68,34 L188,34 L188,58 {hem_wave(68, 188, 58, 6, 10)} Z"
@@ -1876,15 +1861,14 @@ def towel(p: Pic):
         col,
         [
             dots(p, 64, 70, 180, 150, 9, 1.5, dark(col, 0.12)),
-            shadow("M150,0 L256,0 L256,256 L150,256 Z", 0.08),
+            shade_right(0.08, 150),
             fill("M0,166 L256,166 L256,180 L0,180 Z", band),
             fill("M0,188 L256,188 L256,194 L0,194 Z", band),
             line(p, "M0,166 L256,166 M0,180 L256,180 M0,188 L256,188 M0,194 L256,194", DETAIL - 1.5),
             line(p, "M0,52 L256,52", DETAIL - 1),
         ],
     )
-    for x in frange(62, 180, 8):
-        p.line(f"M{num(x)},224 L{num(x)},236", 2.6)
+    fringe(p, frange(62, 180, 8), lambda x: 224, 12)
 
 
 @picture("footmat")
