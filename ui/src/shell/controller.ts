@@ -192,17 +192,10 @@ export class ShellController {
       this.set({ error: kPinsDoNotMatch });
       return false;
     }
-    this.setBusy('setup', true);
-    let account: Account;
-    try {
-      account = await invoke<Account>('counter_setup_admin', { input: { fullName, pin } });
-    } catch (failure) {
-      this.set({ error: failureMessage(failure) });
-      return false;
-    } finally {
-      this.setBusy('setup', false);
-    }
-    this.signIn(account);
+    const created = await this.signInThrough('setup', () =>
+      invoke<Account>('counter_setup_admin', { input: { fullName, pin } }),
+    );
+    if (!created) return false;
     // The first reply had no accounts and no session; fetch the list and the warning again.
     await this.reloadBootstrap();
     return true;
@@ -211,15 +204,27 @@ export class ShellController {
   async login(userId: string, pin: string): Promise<boolean> {
     if (isBusy(this.state, 'login')) return false;
     this.clearAlerts();
-    this.setBusy('login', true);
+    return this.signInThrough('login', () => invoke<Account>('counter_login', { userId, pin }));
+  }
+
+  /**
+   * Signs in the account that the call answers with, the action marked busy meanwhile. The mark
+   * is cleared and the account signed in in one step, so no second press fits in between; a
+   * failure goes to the alert line.
+   */
+  private async signInThrough(
+    action: 'setup' | 'login',
+    call: () => Promise<Account>,
+  ): Promise<boolean> {
+    this.setBusy(action, true);
     let account: Account;
     try {
-      account = await invoke<Account>('counter_login', { userId, pin });
+      account = await call();
     } catch (failure) {
       this.set({ error: failureMessage(failure) });
       return false;
     } finally {
-      this.setBusy('login', false);
+      this.setBusy(action, false);
     }
     this.signIn(account);
     return true;
