@@ -27,11 +27,11 @@ inline void take_value(std::expected<void, std::string>&) {}
 
 // TRY(expr): evaluates a Result; on error returns that error from the enclosing function, otherwise the
 // expression's value is the Result's value (nothing for Result<void>). Uses a GNU statement expression.
-#define TRY(...)                                                                   \
-  ({                                                                               \
-    auto wexlo_try_result_ = (__VA_ARGS__);                                        \
-    if (!wexlo_try_result_) {                                                      \
+#define TRY(...)                                                                       \
+  ({                                                                                   \
+    auto wexlo_try_result_ = (__VA_ARGS__);                                            \
+    if (!wexlo_try_result_) {                                                          \
       return ::std::unexpected<::std::string>(::std::move(wexlo_try_result_).error()); \
-    }                                                                              \
-    ::wexlo::detail::take_value(wexlo_try_result_);                                \
+    }                                                                                  \
+    ::wexlo::detail::take_value(wexlo_try_result_);                                    \
   })

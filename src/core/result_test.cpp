@@ -12,7 +12,9 @@ Result<int> parse_positive(int value) {
   return value;
 }
 
-Result<int> doubled(int value) { return TRY(parse_positive(value)) * 2; }
+Result<int> doubled(int value) {
+  return TRY(parse_positive(value)) * 2;
+}
 
 Result<void> check(int value) {
   if (value == 0) return fail("zero");
@@ -25,7 +27,9 @@ Result<std::string> checked_twice(int value) {
   return "fine";
 }
 
-Result<std::unique_ptr<int>> boxed(int value) { return std::make_unique<int>(value); }
+Result<std::unique_ptr<int>> boxed(int value) {
+  return std::make_unique<int>(value);
+}
 
 Result<int> unboxed(int value) {
   std::unique_ptr<int> box = TRY(boxed(value));

@@ -1,5 +1,5 @@
-// The save-file dialog that the system itself opens (the daily report export). The desktop shell implements it
-// on the main thread; tests and the headless runner provide their own.
+// The save-file dialog that the system itself opens (the daily report export). The desktop shell implements
+// it on the main thread; tests and the headless runner provide their own.
 #pragma once
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The staff commands end to end through the headless runner, a separate process with its own configuration
 // folder: set-up, staff creation, sign-in, the lock-out (also of wrong PINs sent at once), re-activation,
-// role refusals, argument errors, and a restart that keeps the accounts, signs everybody out and applies a PIN
-// reset file.
+// role refusals, argument errors, and a restart that keeps the accounts, signs everybody out and applies a
+// PIN reset file.
 #include <gtest/gtest.h>
 
 #include <fstream>

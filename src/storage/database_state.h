@@ -53,18 +53,18 @@ struct LocalDatabaseInfo {
 
 class DatabaseState {
  public:
-  // Opens, creates or upgrades, and validates the database at `path`. Never fails: a database that cannot be used
-  // gives a state that carries the reason.
+  // Opens, creates or upgrades, and validates the database at `path`. Never fails: a database that cannot be
+  // used gives a state that carries the reason.
   static DatabaseState open(const std::filesystem::path& path);
   static DatabaseState unavailable(std::string message);
-  static DatabaseState failed(std::filesystem::path path, std::string message, std::optional<InstanceLock> lock,
-                              bool restore_pending);
+  static DatabaseState failed(std::filesystem::path path, std::string message,
+                              std::optional<InstanceLock> lock, bool restore_pending);
 
   DatabaseState(DatabaseState&&) noexcept = default;
   DatabaseState& operator=(DatabaseState&&) noexcept = default;
 
-  // Start-up only, before the state is shared: appends `message` to the warning (one space between), or makes it
-  // the warning when there is none or it is only white space.
+  // Start-up only, before the state is shared: appends `message` to the warning (one space between), or makes
+  // it the warning when there is none or it is only white space.
   void set_startup_warning(std::string_view message);
 
   LocalDatabaseInfo info() const;

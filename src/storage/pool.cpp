@@ -18,7 +18,9 @@ PooledConnection& PooledConnection::operator=(PooledConnection&& other) noexcept
   return *this;
 }
 
-PooledConnection::~PooledConnection() { release(); }
+PooledConnection::~PooledConnection() {
+  release();
+}
 
 void PooledConnection::release() {
   if (pool_ && slot_) pool_->give_back(std::move(slot_));
@@ -78,8 +80,9 @@ Result<PooledConnection> ConnectionPool::acquire() {
     } else {
       if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
           open_count_ >= pool_options_.max_connections && !closed_) {
-        return fail(fmt::format("timed out after {} seconds waiting for the database connection",
-                                std::chrono::duration_cast<std::chrono::seconds>(pool_options_.acquire_timeout).count()));
+        return fail(fmt::format(
+            "timed out after {} seconds waiting for the database connection",
+            std::chrono::duration_cast<std::chrono::seconds>(pool_options_.acquire_timeout).count()));
       }
       continue;
     }

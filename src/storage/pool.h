@@ -1,6 +1,6 @@
-// A small pool of SQLite connections to one file. The system's writer pool holds exactly one connection, so every
-// database read and write of the process is serialised on it; a caller that cannot get the connection within
-// the acquire time-out fails instead of waiting for ever.
+// A small pool of SQLite connections to one file. The system's writer pool holds exactly one connection, so
+// every database read and write of the process is serialised on it; a caller that cannot get the connection
+// within the acquire time-out fails instead of waiting for ever.
 #pragma once
 
 #include <chrono>
@@ -78,7 +78,8 @@ class PooledTransaction {
 class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
  public:
   // Opens the pool and establishes its first connection at once, so a file that cannot be opened fails here.
-  static Result<std::shared_ptr<ConnectionPool>> open(const std::filesystem::path& path, const OpenOptions& options,
+  static Result<std::shared_ptr<ConnectionPool>> open(const std::filesystem::path& path,
+                                                      const OpenOptions& options,
                                                       const PoolOptions& pool_options);
 
   ConnectionPool(const ConnectionPool&) = delete;

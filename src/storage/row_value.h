@@ -1,4 +1,5 @@
-// One result row as a JSON object keyed by column name, for commands that hand rows to the interface as they are.
+// One result row as a JSON object keyed by column name, for commands that hand rows to the interface as
+// they are.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -50,7 +50,8 @@ Result<Connection> Connection::open(const std::filesystem::path& path, const Ope
     return fail(describe(db, code));
   }
   sqlite3_extended_result_codes(db, 1);
-  TRY(connection.execute_script(options.foreign_keys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF"));
+  TRY(connection.execute_script(options.foreign_keys ? "PRAGMA foreign_keys = ON"
+                                                     : "PRAGMA foreign_keys = OFF"));
   sqlite3_busy_timeout(db, static_cast<int>(options.busy_timeout.count()));
   if (options.wal && !options.read_only) {
     TRY(connection.execute_script("PRAGMA journal_mode = WAL"));
@@ -60,8 +61,8 @@ Result<Connection> Connection::open(const std::filesystem::path& path, const Ope
 
 Result<Connection> Connection::open_memory() {
   sqlite3* db = nullptr;
-  const int code =
-      sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int code = sqlite3_open_v2(":memory:", &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection connection(db);
   if (code != SQLITE_OK) return fail(describe(db, code));
   sqlite3_extended_result_codes(db, 1);
@@ -111,13 +112,21 @@ Result<void> Connection::execute_script(std::string_view sql) {
   return {};
 }
 
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Connection::changes() const {
+  return sqlite3_changes64(db_);
+}
 
-std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Connection::last_insert_rowid() const {
+  return sqlite3_last_insert_rowid(db_);
+}
 
-bool Connection::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+bool Connection::autocommit() const {
+  return sqlite3_get_autocommit(db_) != 0;
+}
 
-std::string Connection::error_message() const { return describe(db_, sqlite3_errcode(db_)); }
+std::string Connection::error_message() const {
+  return describe(db_, sqlite3_errcode(db_));
+}
 
 // ---- Statement ----
 
@@ -138,7 +147,9 @@ Statement::~Statement() {
   if (stmt_ != nullptr) sqlite3_finalize(stmt_);
 }
 
-std::string Statement::error_message() const { return describe(db_, sqlite3_errcode(db_)); }
+std::string Statement::error_message() const {
+  return describe(db_, sqlite3_errcode(db_));
+}
 
 Result<void> Statement::bind(int index, std::int64_t value) {
   if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) return fail(error_message());
@@ -151,14 +162,16 @@ Result<void> Statement::bind(int index, double value) {
 }
 
 Result<void> Statement::bind(int index, std::string_view value) {
-  if (sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
+  if (sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+      SQLITE_OK) {
     return fail(error_message());
   }
   return {};
 }
 
 Result<void> Statement::bind(int index, const Blob& value) {
-  if (sqlite3_bind_blob64(stmt_, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT) != SQLITE_OK) {
+  if (sqlite3_bind_blob64(stmt_, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT) !=
+      SQLITE_OK) {
     return fail(error_message());
   }
   return {};
@@ -188,7 +201,9 @@ Result<void> Statement::reset() {
   return {};
 }
 
-int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+int Statement::column_count() const {
+  return sqlite3_column_count(stmt_);
+}
 
 std::string Statement::column_name(int index) const {
   const char* name = sqlite3_column_name(stmt_, index);
@@ -231,7 +246,8 @@ Result<int> Statement::typed_index(std::string_view column, ValueType wanted, bo
     return fail(fmt::format("column {} is NULL where {} was expected", column, type_name(wanted)));
   }
   if (wanted == ValueType::kReal && actual == ValueType::kInteger) return index;
-  return fail(fmt::format("column {} holds {} where {} was expected", column, type_name(actual), type_name(wanted)));
+  return fail(
+      fmt::format("column {} holds {} where {} was expected", column, type_name(actual), type_name(wanted)));
 }
 
 std::string Statement::text_at(int index) const {
@@ -240,9 +256,13 @@ std::string Statement::text_at(int index) const {
   return data != nullptr ? std::string(data, static_cast<std::size_t>(size)) : std::string();
 }
 
-std::int64_t Statement::integer_at(int index) const { return sqlite3_column_int64(stmt_, index); }
+std::int64_t Statement::integer_at(int index) const {
+  return sqlite3_column_int64(stmt_, index);
+}
 
-double Statement::real_at(int index) const { return sqlite3_column_double(stmt_, index); }
+double Statement::real_at(int index) const {
+  return sqlite3_column_double(stmt_, index);
+}
 
 Result<std::string> Statement::text(std::string_view column) const {
   return text_at(TRY(typed_index(column, ValueType::kText, false)));

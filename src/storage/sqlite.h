@@ -1,6 +1,7 @@
-// A thin RAII layer over SQLite: connections, prepared statements with bound parameters and typed column reads,
-// transactions that roll back when dropped, and multi-statement scripts. Every fallible call returns Result; the
-// error text is SQLite's own description of the failure, which callers wrap in their own sentence.
+// A thin RAII layer over SQLite: connections, prepared statements with bound parameters and typed column
+// reads, transactions that roll back when dropped, and multi-statement scripts. Every fallible call returns
+// Result; the error text is SQLite's own description of the failure, which callers wrap in a sentence of
+// their own.
 #pragma once
 
 #include <sqlite3.h>
@@ -98,8 +99,8 @@ class Statement {
   Result<void> bind(int index, const char* value) { return bind(index, std::string_view(value)); }
   Result<void> bind(int index, bool value) { return bind(index, std::int64_t{value ? 1 : 0}); }
   template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, std::int64_t>)
-  Result<void> bind(int index, T value) {
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+           !std::is_same_v<T, std::int64_t>) Result<void> bind(int index, T value) {
     return bind(index, static_cast<std::int64_t>(value));
   }
   template <class T>

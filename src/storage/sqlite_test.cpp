@@ -10,7 +10,9 @@
 namespace wexlo::storage {
 namespace {
 
-Connection memory() { return Connection::open_memory().value(); }
+Connection memory() {
+  return Connection::open_memory().value();
+}
 
 TEST(SqliteTest, BoundParametersAreNeverSqlText) {
   Connection db = memory();
@@ -47,7 +49,8 @@ TEST(SqliteTest, PrepareRefusesASecondStatementAndScriptsRunAll) {
   Connection db = memory();
   EXPECT_FALSE(db.prepare("SELECT 1; SELECT 2"));
   EXPECT_TRUE(db.prepare("SELECT 1;  "));
-  ASSERT_TRUE(db.execute_script("CREATE TABLE a (x); -- comment\nINSERT INTO a VALUES (1); INSERT INTO a VALUES (2);"));
+  ASSERT_TRUE(db.execute_script(
+      "CREATE TABLE a (x); -- comment\nINSERT INTO a VALUES (1); INSERT INTO a VALUES (2);"));
   auto count = db.query("SELECT COUNT(*) AS c FROM a").value();
   ASSERT_TRUE(count.step().value());
   EXPECT_EQ(count.integer("c").value(), 2);
@@ -76,7 +79,8 @@ TEST(SqliteTest, DroppedTransactionRollsBackAndCommitKeeps) {
 
 TEST(SqliteTest, ForeignKeysAreEnforcedByDefault) {
   Connection db = memory();
-  ASSERT_TRUE(db.execute_script("CREATE TABLE p (id TEXT PRIMARY KEY); CREATE TABLE c (p TEXT REFERENCES p(id));"));
+  ASSERT_TRUE(
+      db.execute_script("CREATE TABLE p (id TEXT PRIMARY KEY); CREATE TABLE c (p TEXT REFERENCES p(id));"));
   EXPECT_FALSE(db.execute("INSERT INTO c VALUES (?)", "nobody"));
 }
 
