@@ -18,13 +18,6 @@ namespace {
 
 using namespace wexlo;
 
-class NoDialog final : public core::SaveDialog {
- public:
-  Result<std::optional<std::filesystem::path>> choose_save_path(const core::SaveDialogRequest&) override {
-    return std::optional<std::filesystem::path>();
-  }
-};
-
 struct Fixture {
   core::Runtime runtime;
   std::unique_ptr<commands::CommandTable> table;
@@ -41,7 +34,7 @@ struct Fixture {
         std::move(registry), commands::SharedState{std::make_shared<const storage::DatabaseState>(
                                                        storage::DatabaseState::unavailable("unavailable")),
                                                    std::make_shared<staff::CounterSession>(),
-                                                   std::make_shared<NoDialog>(), &runtime});
+                                                   std::make_shared<core::NoSaveDialog>(), &runtime});
   }
 
   void round_trip(std::string_view name, std::string_view args) {

@@ -33,13 +33,6 @@ json::Record<StaffInput> json_record(json::Tag<StaffInput>) {
       .field("pin", &StaffInput::pin);
 }
 
-class NoDialog final : public core::SaveDialog {
- public:
-  Result<std::optional<std::filesystem::path>> choose_save_path(const core::SaveDialogRequest&) override {
-    return std::optional<std::filesystem::path>();
-  }
-};
-
 // Dispatches and waits for the one answer.
 struct Outcome {
   bool known = false;
@@ -49,8 +42,9 @@ struct Outcome {
 class CommandTableTest : public ::testing::Test {
  protected:
   void build() {
-    table_ = make_command_table(std::move(registry_),
-                                SharedState{database_, session_, std::make_shared<NoDialog>(), &runtime_});
+    table_ = make_command_table(
+        std::move(registry_),
+        SharedState{database_, session_, std::make_shared<core::NoSaveDialog>(), &runtime_});
   }
 
   Outcome call(std::string_view name, std::string_view args) {
@@ -364,7 +358,7 @@ TEST(CommandRegistration, RegistrationsThatDoNotMatchTheTableAreRefused) {
   auto database =
       std::make_shared<const storage::DatabaseState>(storage::DatabaseState::unavailable("unavailable"));
   auto session = std::make_shared<staff::CounterSession>();
-  auto dialog = std::make_shared<NoDialog>();
+  auto dialog = std::make_shared<core::NoSaveDialog>();
   using Register = std::function<void(CommandRegistry&)>;
   const Register cases[] = {
       [](CommandRegistry& r) {

@@ -31,14 +31,6 @@ std::optional<std::filesystem::path> home_folder() {
   return std::nullopt;
 }
 
-// Answers every save dialog with "no file chosen", for a shell that lends none.
-class NoSaveDialog final : public core::SaveDialog {
- public:
-  Result<std::optional<std::filesystem::path>> choose_save_path(const core::SaveDialogRequest&) override {
-    return std::optional<std::filesystem::path>();
-  }
-};
-
 // Call point for the print job queue's start-up recovery, which marks the jobs that an earlier run left in
 // the middle of a submission as uncertain (through the write gate, its outcome discarded). The print job
 // queue is not part of this build yet, so nothing is marked here; its issue puts
@@ -113,7 +105,7 @@ std::unique_ptr<App> start_up(Result<std::filesystem::path> database_path, Shell
   // 4 and 5. The shared state: the database state and an empty counter session.
   auto session = std::make_shared<staff::CounterSession>();
   std::shared_ptr<core::SaveDialog> save_dialog = services.save_dialog;
-  if (!save_dialog) save_dialog = std::make_shared<NoSaveDialog>();
+  if (!save_dialog) save_dialog = std::make_shared<core::NoSaveDialog>();
   CommandRegistry registry;
   register_all_commands(registry);
   core::Runtime& served_by = *runtime;

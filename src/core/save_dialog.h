@@ -1,5 +1,5 @@
 // The save-file dialog that the system itself opens (the daily report export). The desktop shell implements
-// it on the main thread; tests and the headless runner provide their own.
+// it on the main thread; the headless runner and tests use the one that never chooses a file.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +23,14 @@ class SaveDialog {
   // Blocks the calling worker until the user has chosen a file (its path) or cancelled (nullopt). Other
   // commands keep being served meanwhile. Never called on the main thread.
   virtual Result<std::optional<std::filesystem::path>> choose_save_path(const SaveDialogRequest& request) = 0;
+};
+
+// Answers every request with "no file chosen": the dialog of a shell that lends none, and of tests.
+class NoSaveDialog final : public SaveDialog {
+ public:
+  Result<std::optional<std::filesystem::path>> choose_save_path(const SaveDialogRequest&) override {
+    return std::optional<std::filesystem::path>();
+  }
 };
 
 }  // namespace wexlo::core

@@ -10,16 +10,6 @@
 #include "core/save_dialog.h"
 
 namespace wexlo::testing {
-namespace {
-
-class NoSaveDialog final : public core::SaveDialog {
- public:
-  Result<std::optional<std::filesystem::path>> choose_save_path(const core::SaveDialogRequest&) override {
-    return std::optional<std::filesystem::path>();
-  }
-};
-
-}  // namespace
 
 CounterFixture::CounterFixture(CounterFixtureOptions options)
     : runtime_(std::make_unique<core::Runtime>()),
@@ -29,8 +19,8 @@ CounterFixture::CounterFixture(CounterFixtureOptions options)
     throw std::runtime_error("fixture database unusable: " + std::string(state_->unusable_reason()));
   commands::CommandRegistry registry;
   commands::register_all_commands(registry);
-  table_ = commands::make_command_table(std::move(registry),
-                                        {state_, session_, std::make_shared<NoSaveDialog>(), runtime_.get()});
+  table_ = commands::make_command_table(
+      std::move(registry), {state_, session_, std::make_shared<core::NoSaveDialog>(), runtime_.get()});
   if (options.set_up_admin) {
     json::Json admin = ok("counter_setup_admin", {{"input", {{"fullName", kAdminName}, {"pin", kAdminPin}}}});
     if (!admin.is_object()) throw std::runtime_error("fixture administrator set-up failed");
