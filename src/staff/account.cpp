@@ -1,4 +1,4 @@
-// PIN hashing and account checks.
+// PIN hashing, account checks and the storing of a new PIN.
 #include "staff/account.h"
 
 #include <cstring>
@@ -68,6 +68,22 @@ Result<Credential> unusable_legacy_credential() {
   const core::Uuid second = TRY(core::new_uuid());
   const core::Uuid salt = TRY(core::new_uuid());
   return Credential{core::hex(core::sha256(first.simple() + second.simple())), salt.text()};
+}
+
+Result<void> store_pin_credential(const storage::PooledTransaction& transaction, std::string_view id,
+                                  const Credential& credential, std::string_view now) {
+  const Credential mirror = TRY(unusable_legacy_credential());
+  auto written = [&]() -> Result<void> {
+    TRY(transaction->execute(
+        "UPDATE counter_accounts SET pin_hash=?,pin_salt=?,active=1,failed_attempts=0,locked_until=NULL,"
+        "updated_at=? WHERE id=?",
+        credential.hash, credential.salt, now, id));
+    TRY(transaction->execute("UPDATE local_users SET pin_hash=?,pin_salt=?,updated_at=? WHERE id=?",
+                             mirror.hash, mirror.salt, now, id));
+    return {};
+  }();
+  if (!written) return fail(core::db_err(written.error()));
+  return {};
 }
 
 Result<void> validate_account(const AccountInput& input) {

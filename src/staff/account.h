@@ -8,6 +8,7 @@
 
 #include "core/json_decode.h"
 #include "core/result.h"
+#include "storage/pool.h"
 #include "storage/sqlite.h"
 
 namespace wexlo::staff {
@@ -66,6 +67,13 @@ Result<Credential> new_pin_credential(std::string_view pin);
 // A fresh pair in the current credential's shape that is the hash of no PIN: the mirror rows in `local_users`
 // carry it, so a copy of the database never holds a quickly tested form of a PIN.
 Result<Credential> unusable_legacy_credential();
+
+// Makes `credential` the PIN of the account `id` in the caller's write transaction, so that it signs in with
+// it at once: the account is active, no wrong PINs are counted and no lock holds. Its mirror row in
+// `local_users`, which may still carry a quickly tested hash of an older PIN, gets a fresh unusable
+// credential. Both rows take `now` as updated_at. A failed write is the database error sentence.
+Result<void> store_pin_credential(const storage::PooledTransaction& transaction, std::string_view id,
+                                  const Credential& credential, std::string_view now);
 
 // The name and PIN check, in this order: the name trimmed of White_Space must have 1 to 100 characters
 // ("Enter a staff name under 100 characters."); the PIN, untrimmed, must be 4 to 8 ASCII digits ("PIN must

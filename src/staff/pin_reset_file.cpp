@@ -104,20 +104,8 @@ Result<void> reset_first_administrator(const storage::DatabaseState& state, std:
   const std::string& id = **admin_id;
 
   const Credential credential = TRY(new_pin_credential(pin));
-  // The mirror row gets a credential that is no hash of the PIN: a single salted digest of a few digits is
-  // the PIN itself to anyone who holds a copy of the database.
-  const Credential mirror = TRY(unusable_legacy_credential());
   const std::string now = core::rfc3339(core::now_utc());
-  auto written = [&]() -> Result<void> {
-    TRY(transaction->execute(
-        "UPDATE counter_accounts SET pin_hash=?,pin_salt=?,active=1,failed_attempts=0,locked_until=NULL,"
-        "updated_at=? WHERE id=?",
-        credential.hash, credential.salt, now, id));
-    TRY(transaction->execute("UPDATE local_users SET pin_hash=?,pin_salt=?,updated_at=? WHERE id=?",
-                             mirror.hash, mirror.salt, now, id));
-    return {};
-  }();
-  if (!written) return fail(core::db_err(written.error()));
+  TRY(store_pin_credential(transaction, id, credential, now));
   TRY(audit(transaction, id, "admin_pin_reset_by_file", "account", id, now));
   if (auto committed = transaction.commit(); !committed) return fail(core::db_err(committed.error()));
   return {};

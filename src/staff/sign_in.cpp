@@ -131,21 +131,13 @@ Result<void> record_wrong_pin(const storage::DatabaseState& state, std::string_v
 }
 
 // A legacy match moves the account to the current credential and, since the mirror row carried the same
-// quickly tested hash, gives the mirror an unusable one.
+// quickly tested hash, gives the mirror an unusable one. The check inside the transaction found the account
+// active, so storing it as active changes nothing there.
 Result<void> rehash_legacy(const storage::DatabaseState& state, std::string_view user_id,
                            std::string_view pin) {
   const Credential credential = TRY(new_pin_credential(pin));
-  const Credential mirror = TRY(unusable_legacy_credential());
   auto [transaction, current] = TRY(begin_checked(state, user_id));
-  const std::string now = core::rfc3339(core::now_utc());
-  auto updated = transaction->execute(
-      "UPDATE counter_accounts SET pin_hash=?,pin_salt=?,failed_attempts=0,locked_until=NULL,updated_at=? "
-      "WHERE id=?",
-      credential.hash, credential.salt, now, user_id);
-  if (!updated) return fail(core::db_err(updated.error()));
-  auto mirrored = transaction->execute("UPDATE local_users SET pin_hash=?,pin_salt=?,updated_at=? WHERE id=?",
-                                       mirror.hash, mirror.salt, now, user_id);
-  if (!mirrored) return fail(core::db_err(mirrored.error()));
+  TRY(store_pin_credential(transaction, user_id, credential, core::rfc3339(core::now_utc())));
   return commit(transaction);
 }
 
