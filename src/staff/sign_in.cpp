@@ -14,6 +14,7 @@
 #include "core/ids.h"
 #include "core/text.h"
 #include "core/time.h"
+#include "staff/audit.h"
 
 namespace wexlo::staff {
 namespace {
@@ -229,12 +230,7 @@ Result<Account> setup_admin(const storage::DatabaseState& state, CounterSession&
   if (!written) return fail(core::db_err(written.error()));
 
   // The new administrator is the actor of its own creation.
-  const std::string audit_id = TRY(core::uuid_v4());
-  auto audited = transaction->execute(
-      "INSERT INTO counter_audit(id,actor_id,action,entity_type,entity_id,details_json,created_at) "
-      "VALUES(?,?,'created','account',?,'{}',?)",
-      audit_id, id, id, now);
-  if (!audited) return fail(core::db_err(audited.error()));
+  TRY(audit(transaction, id, "created", "account", id, now));
   TRY(commit(transaction));
 
   TRY(session.set(SessionActor{id, std::string(kRoleAdmin)}));
