@@ -137,19 +137,15 @@ void BM_ValidateDatabase(benchmark::State& state) {
 BENCHMARK(BM_ValidateDatabase)->Unit(benchmark::kMillisecond);
 
 void BM_SchemaContract(benchmark::State& state) {
-  OpenOptions options;
-  options.read_only = true;
-  options.create = false;
-  Connection db = check(Connection::open(large_file(), options), "open");
+  Connection db =
+      check(Connection::open(large_file(), OpenOptions{.read_only = true, .create = false}), "open");
   for (auto _ : state) check(validate_schema_contract_version(db, kLatestSchemaVersion), "contract");
 }
 BENCHMARK(BM_SchemaContract)->Unit(benchmark::kMillisecond);
 
 void BM_IntegrityAndForeignKeys(benchmark::State& state) {
-  OpenOptions options;
-  options.read_only = true;
-  options.create = false;
-  Connection db = check(Connection::open(large_file(), options), "open");
+  Connection db =
+      check(Connection::open(large_file(), OpenOptions{.read_only = true, .create = false}), "open");
   for (auto _ : state) check(validate_integrity_and_foreign_keys(db), "integrity");
 }
 BENCHMARK(BM_IntegrityAndForeignKeys)->Unit(benchmark::kMillisecond);

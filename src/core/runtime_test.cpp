@@ -67,10 +67,7 @@ TEST(Runtime, WorkersGrowSoThatManyWaitingTasksDoNotStarveEachOther) {
 }
 
 TEST(Runtime, NeverRunsMoreThreadsThanItsCap) {
-  RuntimeOptions options;
-  options.core_workers = 1;
-  options.max_workers = 3;
-  Runtime runtime(options);
+  Runtime runtime({.core_workers = 1, .max_workers = 3});
   std::atomic<int> running{0};
   std::atomic<int> most{0};
   std::atomic<int> finished{0};
@@ -91,29 +88,20 @@ TEST(Runtime, NeverRunsMoreThreadsThanItsCap) {
 }
 
 TEST(Runtime, BlockingWorkRunsWhileEveryWorkerIsBusy) {
-  RuntimeOptions options;
-  options.core_workers = 1;
-  options.max_workers = 1;
-  Runtime runtime(options);
+  Runtime runtime({.core_workers = 1, .max_workers = 1});
   // The only worker waits for blocking work; the blocking pool must not depend on a free worker.
   const int value = runtime.run_and_wait([&] { return runtime.run_blocking_and_wait([] { return 7; }); });
   EXPECT_EQ(value, 7);
 }
 
 TEST(Runtime, ATaskThatThrowsDoesNotTakeItsThreadDown) {
-  RuntimeOptions options;
-  options.core_workers = 1;
-  options.max_workers = 1;
-  Runtime runtime(options);
+  Runtime runtime({.core_workers = 1, .max_workers = 1});
   runtime.spawn([] { throw std::runtime_error("a faulty task"); });
   EXPECT_EQ(runtime.run_and_wait([] { return 1; }), 1);
 }
 
 TEST(Runtime, ShutdownFinishesQueuedTasksAndRefusesNewOnes) {
-  RuntimeOptions options;
-  options.core_workers = 1;
-  options.max_workers = 2;
-  Runtime runtime(options);
+  Runtime runtime({.core_workers = 1, .max_workers = 2});
   std::atomic<int> finished{0};
   for (int i = 0; i < 200; ++i) {
     runtime.spawn([&] { ++finished; });
@@ -129,10 +117,7 @@ TEST(Runtime, ShutdownFinishesQueuedTasksAndRefusesNewOnes) {
 }
 
 TEST(Runtime, IdleThreadsAboveTheCoreEnd) {
-  RuntimeOptions options;
-  options.core_workers = 1;
-  options.idle_timeout = 20ms;
-  Runtime runtime(options);
+  Runtime runtime({.core_workers = 1, .idle_timeout = 20ms});
   constexpr int kTasks = 8;
   Rendezvous rendezvous(kTasks);
   std::atomic<int> finished{0};
