@@ -1,4 +1,7 @@
+// The file helpers for tests.
 #include "support/files.h"
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
@@ -8,6 +11,9 @@ namespace wexlo::testing {
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  // A test whose files were never laid out must not pass.
+  if (!out) ADD_FAILURE() << "could not write " << path;
 }
 
 std::string read_file(const std::filesystem::path& path) {

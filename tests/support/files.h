@@ -8,7 +8,7 @@
 
 namespace wexlo::testing {
 
-// Writes `bytes` as the whole file (binary; NUL bytes kept).
+// Writes `bytes` as the whole file (binary; NUL bytes kept); a failure is recorded as a test failure.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The whole file, or the empty text when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
