@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -17,6 +16,7 @@
 
 #include "storage/database_pools.h"
 #include "storage/validation.h"
+#include "support/files.h"
 #include "support/schema_fixture.h"
 #include "support/temp_dir.h"
 
@@ -31,6 +31,7 @@ using ::testing::StartsWith;
 using ::testing::UnorderedElementsAreArray;
 using wexlo::testing::make_database_at_version;
 using wexlo::testing::open_database;
+using wexlo::testing::read_file;
 using wexlo::testing::read_user_version;
 using wexlo::testing::TempDir;
 
@@ -80,15 +81,27 @@ void run(Connection& connection, std::string_view sql) {
   ASSERT_TRUE(result) << sql << ": " << result.error();
 }
 
-std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::shared_ptr<ConnectionPool> migration_pool(const std::filesystem::path& path) {
   auto pool = connect_writer_pool(path, 1, false);
   EXPECT_TRUE(pool) << pool.error();
   return pool ? *pool : nullptr;
+}
+
+// The pool that the migration of a file built to `version` runs on. `sql` runs first on the pool's one
+// connection, the one the migration then uses, so that a TEMP trigger made there is seen by the migration
+// alone. Null, with the failure recorded, when the file cannot be built or opened.
+std::shared_ptr<ConnectionPool> pool_at_version(const std::filesystem::path& path, std::int64_t version,
+                                                std::string_view sql = {}) {
+  auto made = make_database_at_version(path, version);
+  EXPECT_TRUE(made) << made.error();
+  if (!made) return nullptr;
+  auto pool = migration_pool(path);
+  if (pool && !sql.empty()) {
+    auto lease = pool->acquire();
+    EXPECT_TRUE(lease) << lease.error();
+    if (lease) run(lease->connection(), sql);
+  }
+  return pool;
 }
 
 // Records every statement that SQLite runs on the pool's one connection.
@@ -575,6 +588,7 @@ std::vector<std::string> foreign_keys(Connection& connection) {
   )sql");
 }
 
+// A new file, migrated, with the pool's one connection held for the test.
 class NewFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -582,7 +596,9 @@ class NewFileTest : public ::testing::Test {
     ASSERT_TRUE(pool_);
     auto result = initialize_schema(*pool_, false);
     ASSERT_TRUE(result) << result.error();
-    lease_.emplace(*pool_->acquire());
+    auto lease = pool_->acquire();
+    ASSERT_TRUE(lease) << lease.error();
+    lease_.emplace(std::move(*lease));
   }
   Connection& db() { return lease_->connection(); }
 
@@ -714,18 +730,19 @@ struct ConstraintCase {
   bool accepted;
 };
 
-class ConstraintTest : public ::testing::TestWithParam<ConstraintCase> {};
+// A new file holding the base rows.
+class BaseRowsTest : public NewFileTest {
+ protected:
+  void SetUp() override {
+    NewFileTest::SetUp();
+    if (!HasFatalFailure()) run(db(), kConstraintBaseRows);
+  }
+};
+
+class ConstraintTest : public BaseRowsTest, public ::testing::WithParamInterface<ConstraintCase> {};
 
 TEST_P(ConstraintTest, RefusesOrAcceptsTheRow) {
-  TempDir dir;
-  auto pool = migration_pool(dir / "laundry.db");
-  ASSERT_TRUE(pool);
-  ASSERT_TRUE(initialize_schema(*pool, false));
-  auto lease = pool->acquire();
-  ASSERT_TRUE(lease);
-  Connection& db = lease->connection();
-  run(db, kConstraintBaseRows);
-  const auto result = db.execute_script(GetParam().sql);
+  const auto result = db().execute_script(GetParam().sql);
   EXPECT_EQ(result.has_value(), GetParam().accepted)
       << GetParam().sql << (result ? "" : ": " + result.error());
 }
@@ -896,29 +913,17 @@ INSTANTIATE_TEST_SUITE_P(
 #undef SERVICE
 #undef PRINT_JOB
 
-TEST(DeletionChainTest, DeletingACustomerKeepsTheOrdersAndDropsTheDiscountRule) {
-  TempDir dir;
-  auto pool = migration_pool(dir / "laundry.db");
-  ASSERT_TRUE(pool);
-  ASSERT_TRUE(initialize_schema(*pool, false));
-  auto lease = pool->acquire();
-  Connection& db = lease->connection();
-  run(db, kConstraintBaseRows);
-  run(db, "DELETE FROM customers WHERE id = 'c-1'");
-  EXPECT_EQ(single(db, "SELECT customer_id, customer_name, customer_phone FROM orders"),
+using DeletionChainTest = BaseRowsTest;
+
+TEST_F(DeletionChainTest, DeletingACustomerKeepsTheOrdersAndDropsTheDiscountRule) {
+  run(db(), "DELETE FROM customers WHERE id = 'c-1'");
+  EXPECT_EQ(single(db(), "SELECT customer_id, customer_name, customer_phone FROM orders"),
             "NULL|Ravi|9876543210");
-  EXPECT_THAT(rows(db, "SELECT id FROM counter_discounts"), ElementsAre("d-all"));
+  EXPECT_THAT(rows(db(), "SELECT id FROM counter_discounts"), ElementsAre("d-all"));
 }
 
-TEST(DeletionChainTest, DeletingAnOrderDeletesEverythingThatHangsOnIt) {
-  TempDir dir;
-  auto pool = migration_pool(dir / "laundry.db");
-  ASSERT_TRUE(pool);
-  ASSERT_TRUE(initialize_schema(*pool, false));
-  auto lease = pool->acquire();
-  Connection& db = lease->connection();
-  run(db, kConstraintBaseRows);
-  run(db, R"sql(
+TEST_F(DeletionChainTest, DeletingAnOrderDeletesEverythingThatHangsOnIt) {
+  run(db(), R"sql(
     INSERT INTO payments (id, order_id, amount, method, recorded_at, recorded_by, created_at, updated_at,
                           origin_device_id)
       VALUES ('p-1', 'o-1', 10, 'cash', 't', 'u-1', 't', 't', 'd'), ('p-2', 'o-1', 10, 'upi', 't', 'u-1', 't', 't', 'd');
@@ -936,7 +941,7 @@ TEST(DeletionChainTest, DeletingAnOrderDeletesEverythingThatHangsOnIt) {
        {"order_items", "payments", "order_status_history", "order_pieces", "piece_matches", "print_jobs",
         "print_job_attempts", "counter_order_requests", "counter_payment_requests",
         "counter_collection_requests", "counter_split_payment_requests"}) {
-    EXPECT_EQ(single(db, fmt::format("SELECT COUNT(*) FROM {}", table)), "0") << table;
+    EXPECT_EQ(single(db(), fmt::format("SELECT COUNT(*) FROM {}", table)), "0") << table;
   }
 }
 
@@ -1292,8 +1297,7 @@ TEST_P(UpgradeTest, KeepsOrChangesTheRowsAsEachStepSays) {
 
 // Without rows of its own, a file of any version ends with exactly the catalogue of a new file.
 TEST_P(UpgradeTest, OfAnUntouchedFileGivesTheCatalogueOfANewFile) {
-  ASSERT_TRUE(make_database_at_version(path_, GetParam()));
-  auto pool = migration_pool(path_);
+  auto pool = pool_at_version(path_, GetParam());
   ASSERT_TRUE(pool);
   auto result = initialize_schema(*pool, true);
   ASSERT_TRUE(result) << result.error();
@@ -1476,9 +1480,8 @@ TEST(SetForeignKeysTest, SwitchesTheConnectionsEnforcement) {
 
 TEST(InitializeSchemaTest, ACurrentFileBeginsNoTransaction) {
   TempDir dir;
-  const auto path = dir / "laundry.db";
-  ASSERT_TRUE(make_database_at_version(path, 12));
-  auto pool = migration_pool(path);
+  auto pool = pool_at_version(dir / "laundry.db", 12);
+  ASSERT_TRUE(pool);
   StatementTrace trace(*pool);
   auto result = initialize_schema(*pool, true);
   ASSERT_TRUE(result) << result.error();
@@ -1497,9 +1500,8 @@ class ForeignKeySwitchTest : public ::testing::TestWithParam<ForeignKeySwitchCas
 
 TEST_P(ForeignKeySwitchTest, IsThrownOutsideTheTransactionOnlyWhileARebuildIsPending) {
   TempDir dir;
-  const auto path = dir / "laundry.db";
-  ASSERT_TRUE(make_database_at_version(path, GetParam().version));
-  auto pool = migration_pool(path);
+  auto pool = pool_at_version(dir / "laundry.db", GetParam().version);
+  ASSERT_TRUE(pool);
   StatementTrace trace(*pool);
   auto result = initialize_schema(*pool, true);
   ASSERT_TRUE(result) << result.error();
@@ -1556,7 +1558,7 @@ TEST(InitializeSchemaTest, RefusesTooNewAndNegativeVersionsAndChangesNothing) {
       run(*db, fmt::format("PRAGMA user_version = {}; DELETE FROM app_settings WHERE key = 'device_id';",
                            version));
     }
-    const std::string before = file_bytes(path);
+    const std::string before = read_file(path);
     auto pool = migration_pool(path);
     auto result = initialize_schema(*pool, true);
     ASSERT_FALSE(result);
@@ -1566,23 +1568,18 @@ TEST(InitializeSchemaTest, RefusesTooNewAndNegativeVersionsAndChangesNothing) {
                     "12; install the latest version of the app.",
                     version));
     pool->close();
-    EXPECT_EQ(file_bytes(path), before) << version;
+    EXPECT_EQ(read_file(path), before) << version;
   }
 }
 
 TEST(InitializeSchemaTest, AFailingStepLeavesTheFileAtItsOldVersionWithForeignKeysOnAgain) {
   TempDir dir;
   const auto path = dir / "laundry.db";
-  ASSERT_TRUE(make_database_at_version(path, 5));
-  auto pool = migration_pool(path);
-  {
-    // A trigger private to the migration's connection makes the first garment change of step 6 fail.
-    auto lease = pool->acquire();
-    ASSERT_TRUE(lease);
-    run(lease->connection(),
-        "CREATE TEMP TRIGGER refuse_garment_changes BEFORE UPDATE ON main.garments "
-        "BEGIN SELECT RAISE(ABORT, 'garments are locked'); END;");
-  }
+  // A trigger private to the migration's connection makes the first garment change of step 6 fail.
+  auto pool = pool_at_version(path, 5,
+                              "CREATE TEMP TRIGGER refuse_garment_changes BEFORE UPDATE ON main.garments "
+                              "BEGIN SELECT RAISE(ABORT, 'garments are locked'); END;");
+  ASSERT_TRUE(pool);
   auto result = initialize_schema(*pool, true);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "The v6 simplified rate card migration failed: garments are locked");
@@ -1635,42 +1632,37 @@ TEST(InitializeSchemaTest, AFileThatFailsItsChecksIsLeftUntouched) {
     ASSERT_TRUE(db);
     run(*db, "CREATE INDEX idx_extra ON garments (name_en)");
   }
-  const std::string before = file_bytes(path);
+  const std::string before = read_file(path);
   auto pool = migration_pool(path);
   auto result = initialize_schema(*pool, true);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "The local database contains unsupported schema object index:idx_extra.");
   pool->close();
-  EXPECT_EQ(file_bytes(path), before);
+  EXPECT_EQ(read_file(path), before);
 }
 
 TEST(InitializeSchemaTest, WithoutAConnectionChangesNothing) {
   TempDir dir;
   const auto path = dir / "laundry.db";
   ASSERT_TRUE(make_database_at_version(path, 5));
-  const std::string before = file_bytes(path);
+  const std::string before = read_file(path);
   auto pool = migration_pool(path);
   pool->close();
   auto result = initialize_schema(*pool, true);
   ASSERT_FALSE(result);
   EXPECT_THAT(result.error(), StartsWith("Could not inspect the local database: "));
-  EXPECT_EQ(file_bytes(path), before);
+  EXPECT_EQ(read_file(path), before);
 }
 
 TEST(InitializeSchemaTest, AMigratedFileThatFailsItsCheckKeepsTheCommittedUpgrade) {
   TempDir dir;
-  const auto path = dir / "laundry.db";
-  ASSERT_TRUE(make_database_at_version(path, 5));
-  auto pool = migration_pool(path);
-  {
-    // While foreign keys are off, a trigger private to the connection leaves a line without its order behind.
-    auto lease = pool->acquire();
-    ASSERT_TRUE(lease);
-    run(lease->connection(),
-        "CREATE TEMP TRIGGER stray_line AFTER INSERT ON main.garments WHEN NEW.id = 'g-work' BEGIN "
-        "INSERT INTO order_items (id, order_id, item_name, service_name, service_type, created_at) "
-        "VALUES ('stray', 'no-such-order', 'x', 'x', 'piece', 't'); END;");
-  }
+  // While foreign keys are off, a trigger private to the connection leaves a line without its order behind.
+  auto pool = pool_at_version(
+      dir / "laundry.db", 5,
+      "CREATE TEMP TRIGGER stray_line AFTER INSERT ON main.garments WHEN NEW.id = 'g-work' BEGIN "
+      "INSERT INTO order_items (id, order_id, item_name, service_name, service_type, created_at) "
+      "VALUES ('stray', 'no-such-order', 'x', 'x', 'piece', 't'); END;");
+  ASSERT_TRUE(pool);
   auto result = initialize_schema(*pool, true);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "The database contains 1 foreign-key violation(s).");
@@ -1689,14 +1681,8 @@ class DeviceIdFailureTest : public ::testing::TestWithParam<DeviceIdFailureCase>
 
 TEST_P(DeviceIdFailureTest, IsReportedAfterTheMigration) {
   TempDir dir;
-  const auto path = dir / "laundry.db";
-  ASSERT_TRUE(make_database_at_version(path, 12));
-  auto pool = migration_pool(path);
-  {
-    auto lease = pool->acquire();
-    ASSERT_TRUE(lease);
-    run(lease->connection(), GetParam().before);
-  }
+  auto pool = pool_at_version(dir / "laundry.db", 12, GetParam().before);
+  ASSERT_TRUE(pool);
   auto result = initialize_schema(*pool, true);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), std::string(GetParam().sentence_start) + "settings are locked");
