@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace wexlo::storage {
@@ -104,6 +105,10 @@ std::string outcome(const Result<void>& result) {
   return result ? std::string("ok") : result.error();
 }
 
+Connection read_only(const std::filesystem::path& path) {
+  return Connection::open(path, OpenOptions{.read_only = true, .create = false}).value();
+}
+
 Connection build(const std::vector<std::string>& scripts) {
   Connection db = memory();
   for (const std::string& script : scripts) {
@@ -133,15 +138,8 @@ TEST(SchemaObjectDefinitionsTest, KeysAreLowerCaseTypeAndNameAndSqliteObjectsAre
 TEST(SchemaObjectDefinitionsTest, ReadFailuresAreSentences) {
   testing::TempDir dir;
   // SQLite opens a file lazily, so a file that is not a database fails at the query.
-  {
-    std::FILE* file = std::fopen((dir / "junk.db").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    const std::string junk(4096, 'x');
-    std::fwrite(junk.data(), 1, junk.size(), file);
-    std::fclose(file);
-  }
-  Connection junk =
-      Connection::open(dir / "junk.db", OpenOptions{.read_only = true, .create = false}).value();
+  testing::write_file(dir / "junk.db", std::string(4096, 'x'));
+  Connection junk = read_only(dir / "junk.db");
   auto result = schema_object_definitions(junk);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Could not inspect database schema definitions: "))
@@ -343,15 +341,8 @@ TEST(SchemaContractTest, AFailingStepIsNamedAndTheFileIsNotRead) {
   };
   // A file whose schema cannot even be read: the failed step must be what is reported.
   testing::TempDir dir;
-  {
-    std::FILE* file = std::fopen((dir / "junk.db").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    const std::string junk(8192, 'x');
-    std::fwrite(junk.data(), 1, junk.size(), file);
-    std::fclose(file);
-  }
-  Connection junk =
-      Connection::open(dir / "junk.db", OpenOptions{.read_only = true, .create = false}).value();
+  testing::write_file(dir / "junk.db", std::string(8192, 'x'));
+  Connection junk = read_only(dir / "junk.db");
   auto result = validate_schema_contract_version(junk, 5, failing);
   ASSERT_FALSE(result);
   EXPECT_TRUE(
@@ -389,8 +380,7 @@ TEST(SchemaContractTest, TheFileUnderTestIsOnlyRead) {
     Connection writer = Connection::open(dir / "test.db", OpenOptions{}).value();
     for (const MigrationStep& step : kSteps) ASSERT_TRUE(writer.execute_script(step.sql));
   }
-  Connection reader =
-      Connection::open(dir / "test.db", OpenOptions{.read_only = true, .create = false}).value();
+  Connection reader = read_only(dir / "test.db");
   EXPECT_TRUE(validate_schema_contract_version(reader, 3, kSteps));
   EXPECT_EQ(outcome(validate_schema_contract_version(reader, 2, kSteps)),
             "The local database schema object table:accounts has an incompatible definition.");

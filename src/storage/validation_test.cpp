@@ -7,11 +7,11 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "storage/migrations.h"
+#include "support/files.h"
 #include "support/schema_fixture.h"
 #include "support/temp_dir.h"
 
@@ -79,39 +79,25 @@ TEST(ValidateDatabaseTest, AMissingFileIsNotCreated) {
 }
 
 TEST(ValidateDatabaseTest, VersionsOutsideTheSupportedRangeAreRefused) {
-  const std::vector<std::pair<std::int64_t, std::string>> cases = {
-      {13,
-       "The local database uses unsupported schema version 13. This app supports versions up to 12; install "
-       "the "
-       "latest version of the app."},
-      {-1,
-       "The local database uses unsupported schema version -1. This app supports versions up to 12; install "
-       "the "
-       "latest version of the app."},
-      {2147483647,
-       "The local database uses unsupported schema version 2147483647. This app supports versions up to 12; "
-       "install "
-       "the latest version of the app."},
-  };
-  for (const auto& [version, sentence] : cases) {
+  for (const std::int64_t version : {std::int64_t{13}, std::int64_t{-1}, std::int64_t{2147483647}}) {
     testing::TempDir dir;
     run(dir / "laundry.db", fmt::format("CREATE TABLE t (a); PRAGMA user_version = {}", version));
-    EXPECT_EQ(outcome(validate_database(dir / "laundry.db")), sentence);
+    EXPECT_EQ(outcome(validate_database(dir / "laundry.db")),
+              fmt::format("The local database uses unsupported schema version {}. This app supports versions "
+                          "up to 12; install the latest version of the app.",
+                          version));
   }
 }
 
 TEST(ValidateDatabaseTest, AnEmptyFileIsAFirstDesignFileWithoutTables) {
   testing::TempDir dir;
-  { std::ofstream(dir / "empty.db").flush(); }
+  testing::write_file(dir / "empty.db", "");
   EXPECT_EQ(outcome(validate_database(dir / "empty.db")), "The v1 database is missing table app_meta.");
 }
 
 TEST(ValidateDatabaseTest, AFileThatIsNotADatabaseCannotBeRead) {
   testing::TempDir dir;
-  {
-    std::ofstream out(dir / "junk.db", std::ios::binary);
-    out << std::string(8192, 'x');
-  }
+  testing::write_file(dir / "junk.db", std::string(8192, 'x'));
   const std::string result = outcome(validate_database(dir / "junk.db"));
   EXPECT_TRUE(result.starts_with("Could not read the database schema version: ")) << result;
 }
@@ -132,13 +118,9 @@ TEST(ValidateDatabaseTest, ValidationWritesNothing) {
   testing::TempDir dir;
   const fs::path path = dir / "laundry.db";
   build_file(path, kLatestSchemaVersion);
-  auto read_all = [&] {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string before = read_all();
+  const std::string before = testing::read_file(path);
   EXPECT_EQ(outcome(validate_database(path)), "ok");
-  EXPECT_EQ(read_all(), before);
+  EXPECT_EQ(testing::read_file(path), before);
 }
 
 TEST(ValidateDatabaseTest, EveryVersionThatTheStepsBuildPasses) {
