@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <set>
 
@@ -15,6 +14,7 @@
 #include "storage/database_state.h"
 #include "storage/migrations.h"
 #include "support/command_runner.h"
+#include "support/files.h"
 #include "support/schema_fixture.h"
 #include "support/temp_dir.h"
 
@@ -108,7 +108,7 @@ TEST(StartUp, APinResetFileIsLeftAloneWhenTheDatabaseIsUnusable) {
     ASSERT_TRUE(connection);
     ASSERT_TRUE(connection->execute_script("PRAGMA user_version = 13;"));
   }
-  std::ofstream(dir / "reset-admin-pin.txt") << "4321";
+  testing::write_file(dir / "reset-admin-pin.txt", "4321");
   auto app = start_up(path, ShellServices{});
   EXPECT_THAT(app->database().info().error.value_or(""), HasSubstr("unsupported schema version 13"));
   EXPECT_TRUE(fs::exists(dir / "reset-admin-pin.txt"));
@@ -130,7 +130,7 @@ TEST(StartUp, APinResetFileOnAUsableDatabaseBecomesTheStartupWarning) {
     auto admin = call(*app, "counter_setup_admin", R"({"input":{"fullName":"Asha","pin":"1234"}})");
     ASSERT_TRUE(admin) << admin.error();
   }
-  std::ofstream(dir / "reset-admin-pin.txt") << "4321";
+  testing::write_file(dir / "reset-admin-pin.txt", "4321");
   auto app = start_up(path, ShellServices{});
   ASSERT_EQ(app->database().info().error, std::nullopt);
   const std::optional<std::string> warning = app->database().info().startup_warning;
@@ -174,8 +174,8 @@ TEST(CommandRunner, ASecondInstanceOnTheSameFolderIsRefusedAndTouchesNothing) {
   ASSERT_THAT(*setup, StartsWith(R"({"ok":{)")) << *setup;
   const fs::path folder = dir / kApplicationId;
   fs::create_directories(folder / "backups");
-  std::ofstream(folder / "backups" / "laundry-1-2-3.db.partial") << "being written";
-  std::ofstream(folder / "reset-admin-pin.txt") << "9876";
+  testing::write_file(folder / "backups" / "laundry-1-2-3.db.partial", "being written");
+  testing::write_file(folder / "reset-admin-pin.txt", "9876");
 
   testing::CommandRunner second(dir.path());
   EXPECT_EQ(second.request(R"({"cmd":"counter_bootstrap","id":2})"),
@@ -197,7 +197,7 @@ TEST(CommandRunner, WhenThePreUpgradeSnapshotFailsEveryCommandAnswersWhy) {
   const fs::path folder = dir / kApplicationId;
   fs::create_directories(folder);
   ASSERT_TRUE(testing::make_database_at_version(folder / "laundry.db", 7));
-  std::ofstream(folder / "backups") << "a file where the backup folder belongs";
+  testing::write_file(folder / "backups", "a file where the backup folder belongs");
 
   testing::CommandRunner runner(dir.path());
   const std::string expected_start =
@@ -225,7 +225,7 @@ TEST(CommandRunner, AStagedRestoreKeepsTheDatabaseClosed) {
   const fs::path folder = dir / kApplicationId;
   fs::create_directories(folder);
   ASSERT_TRUE(testing::make_database_at_version(folder / "laundry.db", storage::kLatestSchemaVersion));
-  std::ofstream(folder / "laundry.restore.pending.db") << "staged";
+  testing::write_file(folder / "laundry.restore.pending.db", "staged");
   testing::CommandRunner runner(dir.path());
   auto answer = runner.request(R"({"cmd":"counter_bootstrap"})");
   ASSERT_TRUE(answer);

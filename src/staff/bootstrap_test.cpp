@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support/counter_fixture.h"
+#include "support/files.h"
 
 namespace wexlo::staff {
 namespace {
@@ -109,7 +108,7 @@ TEST(BootstrapTest, RestorePendingByFlagOrByFile) {
   }
   {
     CounterFixture counter;
-    { std::ofstream(counter.folder() / storage::kPendingRestoreFileName) << "x"; }
+    testing::write_file(counter.folder() / storage::kPendingRestoreFileName, "x");
     EXPECT_EQ(counter.ok("counter_bootstrap")["restorePending"], true);
   }
 }

@@ -4,12 +4,12 @@
 // PIN reset file.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
 
 #include "core/json.h"
 #include "support/command_runner.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace wexlo::staff {
@@ -123,7 +123,7 @@ TEST(StaffCommandsRunnerTest, SetUpSignInStaffAndLockOut) {
   {
     // A restart keeps the accounts and signs everybody out; a PIN reset file left in the folder is applied on
     // the way and reported in the bootstrap reply.
-    std::ofstream(folder / "reset-admin-pin.txt") << "8642\n";
+    testing::write_file(folder / "reset-admin-pin.txt", "8642\n");
     Runner runner(config.path());
     const Json bootstrap = runner.ok("counter_bootstrap");
     EXPECT_EQ(bootstrap["setupRequired"], false);

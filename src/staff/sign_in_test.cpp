@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "core/clock.h"
 #include "core/time.h"
 #include "support/counter_fixture.h"
+#include "support/files.h"
 
 namespace wexlo::staff {
 namespace {
@@ -275,7 +275,7 @@ TEST_F(SignInTest, StagedRestoreRefusesEveryWriteOfSignIn) {
 }
 
 TEST_F(SignInTest, PendingRestoreFileRefusesLikeTheFlag) {
-  { std::ofstream(counter.folder() / storage::kPendingRestoreFileName) << "x"; }
+  testing::write_file(counter.folder() / storage::kPendingRestoreFileName, "x");
   EXPECT_EQ(try_pin(kStaffPin), "A restore is staged. Close and reopen the app before writing.");
 }
 
