@@ -64,8 +64,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// The page stays the program's own: navigations anywhere but the asset origin (a dropped file, a stray link)
-// and new windows are refused.
+// The window shows the page and nothing else: navigations to any other address and new windows are refused.
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                        gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -76,9 +75,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    std::string_view target = uri == nullptr ? "" : uri;
-    std::string origin = fmt::format("{}://{}/", kAssetScheme, kAssetHost);
-    if (!target.starts_with(origin) && target != "about:blank") {
+    if (!is_page_address(uri == nullptr ? "" : uri)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

@@ -81,6 +81,14 @@ Result<void> index_folder(GResource* resource, const std::string& prefix, const 
 
 }  // namespace
 
+bool is_page_address(std::string_view uri) {
+  if (uri == "about:blank") return true;
+  const std::string_view page = kPageUri;
+  if (!uri.starts_with(page)) return false;
+  const std::string_view rest = uri.substr(page.size());
+  return rest.empty() || rest.front() == '?' || rest.front() == '#';
+}
+
 std::string_view content_type_for(std::string_view path) {
   for (const ContentType& entry : kContentTypes) {
     if (ends_with_ignoring_case(path, entry.extension)) return entry.type;

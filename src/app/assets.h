@@ -27,6 +27,11 @@ inline constexpr const char* kContentSecurityPolicy =
 // Where the build puts the files of ui/dist inside the program's resource bundle.
 inline constexpr std::string_view kUiResourcePrefix = "/com/wexlo/counter/ui";
 
+// Whether the window may load `uri`: the page itself, also with a query or a fragment, or the empty page.
+// Every other address, even another asset of the page's origin (a dropped picture, a stray link), would
+// replace the counter and lose what the page holds in memory.
+bool is_page_address(std::string_view uri);
+
 // The Content-Type an asset is served with, chosen by the extension of its path.
 std::string_view content_type_for(std::string_view path);
 

@@ -56,6 +56,33 @@ TEST(ContentType, ByExtension) {
   for (const Case& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
 }
 
+TEST(PageAddress, OnlyThePageItselfMayFillTheWindow) {
+  struct Case {
+    const char* uri;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"app://localhost/index.html", true},
+      {"app://localhost/index.html#top", true},
+      {"app://localhost/index.html?again=1", true},
+      {"about:blank", true},
+      // Other assets of the same origin would replace the counter.
+      {"app://localhost/garments/saree-transparent.png", false},
+      {"app://localhost/assets/index-qEW2HuQP.js", false},
+      {"app://localhost/", false},
+      {"app://localhost/index.html.png", false},
+      {"app://localhost/index.htmlx", false},
+      {"app://localhostx/index.html", false},
+      {"app://LOCALHOST/index.html", false},
+      {"file:///etc/passwd", false},
+      {"https://example.com/", false},
+      {"blob:app://localhost/1e0d7a52-0000-4000-8000-000000000000", false},
+      {"data:text/html,hello", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_page_address(c.uri), c.allowed) << c.uri;
+}
+
 TEST(ContentSecurityPolicy, AllowsOnlyTheProgramsOwnAssets) {
   std::map<std::string, std::string> directives;
   std::stringstream policy(kContentSecurityPolicy);

@@ -153,6 +153,16 @@ describe('the window', () => {
     }
   });
 
+  test('keeps the page: other assets of its origin and other addresses never replace it', async () => {
+    for (const target of ['/garments/saree-transparent.png', '/', 'http://127.0.0.1:9/']) {
+      await driver.execute('window.__stillHere = true; location.href = arguments[0];', [target]);
+      // A refused navigation leaves the same document, with its state, in the window.
+      await driver.executeAsync('const done = arguments[arguments.length - 1]; setTimeout(done, 500);');
+      assert.equal(await driver.url(), 'app://localhost/index.html', target);
+      assert.equal(await driver.execute('return window.__stillHere === true'), true, target);
+    }
+  });
+
   test('has a Devanagari font that shapes Marathi', async () => {
     // With a shaping font the vowel sign joins its consonant and adds no width; drawn as missing glyphs it would
     // add a box of its own. No font is fetched over the network.
