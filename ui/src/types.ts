@@ -25,3 +25,13 @@ export interface Bootstrap {
   warning: string | null;
   restorePending: boolean;
 }
+
+/** The rate card as counter_get_catalogue returns it: its garments, services and rate cells. */
+export interface Catalogue {
+  garments: Record<string, unknown>[];
+  services: Record<string, unknown>[];
+  rates: Record<string, unknown>[];
+}
+
+/** One saved print job as the print job commands return it. */
+export type PrintJob = Record<string, unknown>;

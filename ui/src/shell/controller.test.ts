@@ -3,13 +3,14 @@ import { kOutsideDesktopApp } from '../bridge';
 import { hasScreen } from '../screens';
 import { admin, bootstrapWith, ravi } from '../testing/accounts';
 import {
+  CommandFailure,
   deferred,
   FakeChannel,
   fails,
   removeChannel,
   settle,
 } from '../testing/fakeChannel';
-import type { Account, Bootstrap } from '../types';
+import type { Account, Bootstrap, Catalogue, PrintJob } from '../types';
 import { isBusy, kHistoryLimit, ShellController, showsRestoreBanner } from './controller';
 import type { SectionId } from './sections';
 
@@ -371,5 +372,113 @@ describe('the restore banner', () => {
     channel.handlers.counter_bootstrap = () => bootstrap({ restorePending: false });
     await shell.refreshAccounts();
     expect(showsRestoreBanner(shell.getState())).toBe(true);
+  });
+});
+
+describe('what a sign-in loads for the screens', () => {
+  const catalogue: Catalogue = {
+    garments: [{ id: 'g-1', name_en: 'Shirt' }],
+    services: [{ id: 'sv-1', key: 'wash' }],
+    rates: [],
+  };
+  const jobs: PrintJob[] = [{ id: 'j-1', state: 'failed' }];
+  const loads = ['counter_get_catalogue', 'counter_list_print_jobs'];
+
+  beforeEach(() => {
+    // As once the counter screens exist.
+    shell = new ShellController(() => true);
+    channel.handlers.counter_get_catalogue = () => catalogue;
+    channel.handlers.counter_list_print_jobs = () => jobs;
+    channel.handlers.counter_lock = () => null;
+  });
+
+  const signIns: { title: string; signIn: () => Promise<unknown>; sent: string[] }[] = [
+    {
+      title: 'a sign-in',
+      signIn: async () => {
+        await startWith(bootstrap());
+        channel.handlers.counter_login = () => ravi;
+        await shell.login('s-1', '1234');
+      },
+      sent: ['counter_bootstrap', 'counter_login', ...loads],
+    },
+    {
+      title: 'a session kept over a reload',
+      signIn: () => startWith(bootstrap({ authenticated: true, account: ravi })),
+      sent: ['counter_bootstrap', ...loads],
+    },
+    {
+      title: 'the first set-up, before the account list is asked for again',
+      signIn: async () => {
+        await startWith(bootstrap({ setupRequired: true, accounts: [] }));
+        channel.handlers.counter_setup_admin = () => admin;
+        channel.handlers.counter_bootstrap = () =>
+          bootstrap({ authenticated: true, account: admin, accounts: [admin] });
+        await shell.setupAdmin('Meera Joshi', '1234', '1234');
+      },
+      sent: ['counter_bootstrap', 'counter_setup_admin', ...loads, 'counter_bootstrap'],
+    },
+  ];
+  it.each(signIns)('$title loads the catalogue and every print job', async ({ signIn, sent }) => {
+    await signIn();
+    await settle();
+    expect(channel.names()).toStrictEqual(sent);
+    // Every job, of no one order.
+    expect(channel.commands().find(([name]) => name === 'counter_list_print_jobs')).toStrictEqual([
+      'counter_list_print_jobs',
+      {},
+    ]);
+    expect(shell.getState().catalogue).toStrictEqual(catalogue);
+    expect(shell.getState().printJobs).toStrictEqual(jobs);
+  });
+
+  it('locking drops both, and the next sign-in loads them again', async () => {
+    await startWith(bootstrap({ authenticated: true, account: admin }));
+    await settle();
+    channel.handlers.counter_bootstrap = () => bootstrap();
+    await shell.lock();
+    expect(shell.getState().catalogue).toBeNull();
+    expect(shell.getState().printJobs).toBeNull();
+    channel.handlers.counter_login = () => ravi;
+    await shell.login('s-1', '1234');
+    await settle();
+    expect(channel.names().filter((name) => name === 'counter_get_catalogue')).toHaveLength(2);
+    expect(shell.getState().catalogue).toStrictEqual(catalogue);
+  });
+
+  it('a failed load shows its sentence and keeps the person signed in', async () => {
+    channel.handlers.counter_get_catalogue = fails('Local counter database error: busy');
+    await startWith(bootstrap({ authenticated: true, account: ravi }));
+    await settle();
+    expect(shell.getState().phase).toBe('signedIn');
+    expect(shell.getState().error).toBe('Local counter database error: busy');
+    expect(shell.getState().catalogue).toBeNull();
+    expect(shell.getState().printJobs).toStrictEqual(jobs);
+  });
+
+  it('an answer that arrives after the lock is neither kept nor shown', async () => {
+    const late = deferred<Catalogue>();
+    channel.handlers.counter_get_catalogue = () => late.promise;
+    const jobsLate = deferred<void>();
+    channel.handlers.counter_list_print_jobs = async () => {
+      await jobsLate.promise;
+      throw new CommandFailure('Log in before using the local counter.');
+    };
+    await startWith(bootstrap({ authenticated: true, account: admin }));
+    channel.handlers.counter_bootstrap = () => bootstrap();
+    await shell.lock();
+    late.resolve(catalogue);
+    jobsLate.resolve();
+    await settle();
+    expect(shell.getState().phase).toBe('signIn');
+    expect(shell.getState().catalogue).toBeNull();
+    expect(shell.getState().error).toBeNull();
+  });
+
+  it('nothing is loaded while no screen shows it', async () => {
+    shell = new ShellController(hasScreen);
+    await startWith(bootstrap({ authenticated: true, account: admin }));
+    await settle();
+    expect(channel.names()).toStrictEqual(['counter_bootstrap']);
   });
 });

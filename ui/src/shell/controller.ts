@@ -1,12 +1,12 @@
-// The page shell's state and its transitions: start-up, first administrator set-up, sign-in,
-// locking, the section history and the alert line.
+// The page shell's state and its transitions: start-up, first administrator set-up, sign-in with
+// what it loads for the signed-in person, locking, the section history and the alert line.
 //
 // It holds no markup, so every transition can be driven and checked without a screen; the
 // components only render its state and call its methods.
 
 import { invoke } from '../bridge';
 import { failureMessage } from '../failure';
-import type { Account, Bootstrap } from '../types';
+import type { Account, Bootstrap, Catalogue, PrintJob } from '../types';
 import { startSection, type SectionId } from './sections';
 
 export type Phase = 'starting' | 'startFailed' | 'setup' | 'signIn' | 'signedIn';
@@ -23,6 +23,10 @@ export interface ShellState {
   section: SectionId | null;
   /** Sections visited before the current one, oldest first. */
   history: readonly SectionId[];
+  /** The rate card, loaded after each sign-in; dropped when the counter is locked. */
+  catalogue: Catalogue | null;
+  /** Every saved print job, loaded as soon as someone signs in; dropped when locked. */
+  printJobs: readonly PrintJob[] | null;
   error: string | null;
   notice: string | null;
   /** A restore was staged from this page since it loaded. */
@@ -68,6 +72,8 @@ const initialState: ShellState = {
   account: null,
   section: null,
   history: [],
+  catalogue: null,
+  printJobs: null,
   error: null,
   notice: null,
   restoreStaged: false,
@@ -81,6 +87,8 @@ export class ShellController {
   private session = 0;
   // Only the newest start-up reply is applied.
   private bootstrapRequest = 0;
+  // The catalogue load of the latest sign-in, settled once it has been loaded or has failed.
+  private catalogueLoad: Promise<void> = Promise.resolve();
 
   constructor(private readonly hasScreen: (id: SectionId) => boolean) {}
 
@@ -169,6 +177,8 @@ export class ShellController {
       account: null,
       section: null,
       history: [],
+      catalogue: null,
+      printJobs: null,
     });
   }
 
@@ -181,7 +191,33 @@ export class ShellController {
       account,
       section: startSection(account.role, this.hasScreen),
       history: [],
+      catalogue: null,
+      printJobs: null,
     });
+    // Each is loaded once a screen that shows it exists; before that nothing reads it, and its
+    // command may not be part of the program yet.
+    this.catalogueLoad = this.hasScreen('new-order')
+      ? this.loadForSession<Catalogue>('counter_get_catalogue', (catalogue) => ({ catalogue }))
+      : Promise.resolve();
+    if (this.hasScreen('print-queue')) {
+      void this.loadForSession<PrintJob[]>('counter_list_print_jobs', (printJobs) => ({
+        printJobs,
+      }));
+    }
+  }
+
+  /** One load of the signed-in session; its answer is dropped once the session has ended. */
+  private async loadForSession<T>(
+    command: string,
+    keep: (result: T) => Partial<ShellState>,
+  ): Promise<void> {
+    const session = this.session;
+    try {
+      const result = await invoke<T>(command);
+      if (session === this.session) this.set(keep(result));
+    } catch (failure) {
+      if (session === this.session) this.set({ error: failureMessage(failure) });
+    }
   }
 
   /** Creates the first administrator, who is then signed in without a second sign-in. */
@@ -196,8 +232,11 @@ export class ShellController {
       invoke<Account>('counter_setup_admin', { input: { fullName, pin } }),
     );
     if (!created) return false;
-    // The first reply had no accounts and no session; fetch the list and the warning again.
-    await this.reloadBootstrap();
+    const session = this.session;
+    await this.catalogueLoad;
+    // The first reply had no accounts and no session; fetch the list and the warning again,
+    // unless the counter was locked meanwhile.
+    if (session === this.session) await this.reloadBootstrap();
     return true;
   }
 
@@ -244,7 +283,7 @@ export class ShellController {
       this.setBusy('lock', false);
     }
     this.session++;
-    this.set({ account: null, section: null, history: [] });
+    this.set({ account: null, section: null, history: [], catalogue: null, printJobs: null });
     await this.start();
   }
 
