@@ -5,7 +5,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test-deps ui configure build run test bench clean
+.PHONY: all deps test-deps configure build run test bench clean
 
 all: build
 
@@ -15,11 +15,8 @@ deps:
 test-deps:
 	scripts/install-deps
 
-# The program embeds the built interface, so the interface is built before CMake looks for it.
-ui:
-	scripts/build-ui
-
-configure: ui
+# The build compiles the interface (scripts/build-ui) into the program whenever one of its sources changes.
+configure:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: configure
