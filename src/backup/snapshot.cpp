@@ -124,7 +124,7 @@ Result<std::filesystem::path> new_backup_path(const std::filesystem::path& datab
 
 Result<void> vacuum_into(storage::Connection& connection, const std::filesystem::path& path) {
   if (file_present(path)) return fail("The database snapshot target already exists.");
-  auto done = connection.execute("VACUUM INTO ?", core::path_text(path));
+  auto done = connection.execute("VACUUM INTO ?", storage::sqlite_file_name(core::path_text(path)));
   if (!done) return fail(fmt::format("Could not create a consistent SQLite snapshot: {}", done.error()));
   return {};
 }

@@ -257,6 +257,17 @@ TEST_F(VerifiedSnapshot, ACopyIntoAMissingFolderFailsAtTheVacuum) {
   EXPECT_FALSE(file_present(dir_ / "no-such-folder"));
 }
 
+TEST_F(VerifiedSnapshot, ARelativeTargetBeginningWithFileIsWrittenUnderThatName) {
+  // SQLite would read the name as a URI and write "copy.db" with its locking switched off.
+  const fs::path working = fs::current_path();
+  fs::current_path(dir_ / "backups");
+  const fs::path target = "file:copy.db?nolock=1";
+  auto copied = vacuum_into(*source_, target);
+  fs::current_path(working);
+  ASSERT_TRUE(copied) << copied.error();
+  EXPECT_EQ(names_in(dir_ / "backups"), std::set<std::string>{"file:copy.db?nolock=1"});
+}
+
 TEST_F(VerifiedSnapshot, TheLiveDatabaseIsUnchanged) {
   const std::string before = contents(*source_);
   ASSERT_TRUE(write_verified_snapshot(*source_, dir_ / "backups" / "a.db"));

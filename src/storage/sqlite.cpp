@@ -33,6 +33,11 @@ const char* type_name(ValueType type) {
 
 }  // namespace
 
+std::string sqlite_file_name(std::string path_text) {
+  if (path_text.starts_with("file:")) path_text.insert(0, "./");
+  return path_text;
+}
+
 // ---- Connection ----
 
 Result<Connection> Connection::open(const std::filesystem::path& path, const OpenOptions& options) {
@@ -44,7 +49,8 @@ Result<Connection> Connection::open(const std::filesystem::path& path, const Ope
     if (options.create) flags |= SQLITE_OPEN_CREATE;
   }
   sqlite3* db = nullptr;
-  const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  const std::string name = sqlite_file_name(path.native());
+  const int code = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   Connection connection(db);
   if (code != SQLITE_OK) {
     return fail(describe(db, code));
@@ -162,8 +168,9 @@ Result<void> Statement::bind(int index, double value) {
 }
 
 Result<void> Statement::bind(int index, std::string_view value) {
-  if (sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
-      SQLITE_OK) {
+  // SQLite binds a null pointer as NULL; an empty view without storage is still the empty text.
+  const char* data = value.data() != nullptr ? value.data() : "";
+  if (sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
     return fail(error_message());
   }
   return {};

@@ -27,6 +27,11 @@ struct OpenOptions {
   bool wal = false;  // switch the file to WAL journal mode; otherwise the journal mode is left as it is
 };
 
+// The file name to hand SQLite for a path: the path's text unchanged, except that a relative path beginning
+// with "file:" gets "./" in front. SQLite reads names beginning with "file:" as URIs whose query can switch
+// the file to memory, turn its locking off or choose another file system layer; a path is always just a file.
+std::string sqlite_file_name(std::string path_text);
+
 // A BLOB parameter or value.
 struct Blob {
   std::string bytes;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "storage/pool.h"
@@ -26,6 +27,46 @@ TEST(SqliteTest, BoundParametersAreNeverSqlText) {
   EXPECT_DOUBLE_EQ(row.real("r").value(), 2.5);
   EXPECT_EQ(row.blob("b").value().bytes, std::string("\0\1", 2));
   EXPECT_FALSE(row.step().value());
+}
+
+TEST(SqliteTest, EmptyTextBindsAsEmptyTextNeverAsNull) {
+  Connection db = memory();
+  struct Case {
+    const char* name;
+    std::string_view value;
+  };
+  const std::string empty;
+  for (const Case& c : {Case{"view without storage", std::string_view()}, Case{"empty literal", ""},
+                        Case{"empty string", empty}}) {
+    auto row = db.query("SELECT typeof(?1) AS type, ?1 = '' AS empty", c.value).value();
+    ASSERT_TRUE(row.step().value()) << c.name;
+    EXPECT_EQ(row.text("type").value(), "text") << c.name;
+    EXPECT_EQ(row.optional_integer("empty").value(), 1) << c.name;
+  }
+}
+
+TEST(SqliteTest, APathBeginningWithFileIsAFileNeverAUri) {
+  // SQLite would read "file:...?mode=memory" as a URI and open no file at all.
+  testing::TempDir dir;
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const std::filesystem::path name = "file:laundry.db?mode=memory";
+  {
+    auto db = Connection::open(name, OpenOptions{});
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(db->execute_script("CREATE TABLE kept (x); INSERT INTO kept VALUES (1);"));
+  }
+  const bool written = std::filesystem::exists(dir / name);
+  auto again = Connection::open(name, OpenOptions{.read_only = true, .create = false});
+  std::filesystem::current_path(working);
+  EXPECT_TRUE(written);
+  ASSERT_TRUE(again) << again.error();
+  auto rows = again->query("SELECT COUNT(*) AS c FROM kept");
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_TRUE(rows->step().value());
+  EXPECT_EQ(rows->integer("c").value(), 1);
+  EXPECT_EQ(sqlite_file_name("/data/file:x.db"), "/data/file:x.db");
+  EXPECT_EQ(sqlite_file_name("file:x.db"), "./file:x.db");
 }
 
 TEST(SqliteTest, TypedReadsRefuseNullAndOtherStorageClasses) {
