@@ -55,8 +55,10 @@ class PooledConnection {
   std::unique_ptr<Slot> slot_;
 };
 
-// A transaction together with the lease of its connection: while it exists the connection belongs to it.
-// Dropped without commit, it rolls back before the connection goes back to the pool.
+// A transaction together with the lease of its connection: while it is open the connection belongs to it.
+// Dropped without commit, it rolls back before the connection goes back to the pool. Commit and rollback give
+// the connection back at once, so a caller may read through the pool right after committing; the
+// transaction's connection must not be used after that.
 class PooledTransaction {
  public:
   PooledTransaction(PooledConnection lease, Transaction transaction)
@@ -67,8 +69,16 @@ class PooledTransaction {
   Connection* operator->() const { return &transaction_.connection(); }
   Transaction& transaction() { return transaction_; }
 
-  Result<void> commit() { return transaction_.commit(); }
-  Result<void> rollback() { return transaction_.rollback(); }
+  Result<void> commit() {
+    auto committed = transaction_.commit();
+    if (!transaction_.is_open()) lease_.release();
+    return committed;
+  }
+  Result<void> rollback() {
+    auto rolled_back = transaction_.rollback();
+    lease_.release();
+    return rolled_back;
+  }
 
  private:
   PooledConnection lease_;  // declared first: destroyed after the transaction has rolled back

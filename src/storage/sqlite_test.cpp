@@ -151,6 +151,31 @@ TEST(PoolTest, WaiterGetsTheConnectionWhenItComesBack) {
   holder.join();
 }
 
+TEST(PoolTest, CommitAndRollbackGiveTheConnectionBackAtOnce) {
+  testing::TempDir dir;
+  PoolOptions options;
+  options.acquire_timeout = std::chrono::milliseconds(100);
+  auto pool = ConnectionPool::open(dir / "a.db", OpenOptions{}, options).value();
+  ASSERT_TRUE(pool->acquire().value()->execute_script("CREATE TABLE t (x)"));
+  {
+    auto transaction = pool->begin().value();
+    ASSERT_TRUE(transaction->execute("INSERT INTO t VALUES (?)", 1));
+    ASSERT_TRUE(transaction.commit());
+    // Reading back through the pool while the committed transaction is still in scope.
+    auto lease = pool->acquire();
+    ASSERT_TRUE(lease) << lease.error();
+    auto rows = lease.value()->query("SELECT COUNT(*) AS c FROM t").value();
+    ASSERT_TRUE(rows.step().value());
+    EXPECT_EQ(rows.integer("c").value(), 1);
+  }
+  {
+    auto transaction = pool->begin().value();
+    ASSERT_TRUE(transaction->execute("INSERT INTO t VALUES (?)", 2));
+    ASSERT_TRUE(transaction.rollback());
+    EXPECT_TRUE(pool->acquire());
+  }
+}
+
 TEST(PoolTest, TransactionLeftOpenIsRolledBackBeforeTheNextUser) {
   testing::TempDir dir;
   auto pool = ConnectionPool::open(dir / "a.db", OpenOptions{}, PoolOptions{}).value();
