@@ -10,6 +10,7 @@
 
 #include "core/runtime.h"
 #include "core/save_dialog.h"
+#include "orders/commands.h"
 #include "print_queue/commands.h"
 #include "staff/commands.h"
 #include "staff/session.h"
@@ -235,6 +236,7 @@ void register_all_commands(CommandRegistry& registry) {
   // One line per subsystem that is built; a subsystem's commands are served once its line is here.
   staff::register_commands(registry);
   print_queue::register_commands(registry);
+  orders::register_commands(registry);
 }
 
 std::unique_ptr<CommandTable> make_command_table(CommandRegistry registry, SharedState shared) {
