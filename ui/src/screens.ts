@@ -3,6 +3,7 @@
 
 import type { ComponentType } from 'preact';
 import { AdminSection } from './admin/AdminSection';
+import { NewOrderSection } from './orders/NewOrderSection';
 import type { ShellController } from './shell/controller';
 import type { SectionId } from './shell/sections';
 import type { Account } from './types';
@@ -13,6 +14,7 @@ export interface ScreenProps {
 }
 
 export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = {
+  'new-order': NewOrderSection,
   admin: AdminSection,
 };
 

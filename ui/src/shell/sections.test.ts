@@ -59,14 +59,17 @@ describe('sections with the screens built so far', () => {
     expect(labels('staff', onlyTrash)).toStrictEqual([]);
   });
 
-  it('administrators get the Admin section, which opens first', () => {
-    expect(labels('admin', hasScreen)).toStrictEqual([['Admin', ['Admin']]]);
-    expect(startSection('admin', hasScreen)).toBe('admin');
+  it('administrators get New order, which opens first, and Admin', () => {
+    expect(labels('admin', hasScreen)).toStrictEqual([
+      ['Counter', ['New order']],
+      ['Admin', ['Admin']],
+    ]);
+    expect(startSection('admin', hasScreen)).toBe('new-order');
   });
 
-  it('staff get no section yet', () => {
-    expect(labels('staff', hasScreen)).toStrictEqual([]);
-    expect(startSection('staff', hasScreen)).toBeNull();
+  it('staff get New order', () => {
+    expect(labels('staff', hasScreen)).toStrictEqual([['Counter', ['New order']]]);
+    expect(startSection('staff', hasScreen)).toBe('new-order');
   });
 
   it('without New order the first section of the role opens', () => {
