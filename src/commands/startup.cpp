@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/restore_apply.h"
 #include "core/runtime.h"
 #include "staff/pin_reset_file.h"
 #include "staff/session.h"
@@ -89,7 +90,9 @@ std::unique_ptr<App> start_up(Result<std::filesystem::path> database_path, Shell
 
   // 1. Locate and open the database; opening never fails as a whole.
   auto state = std::make_shared<storage::DatabaseState>(
-      database_path ? runtime->run_and_wait([&] { return storage::DatabaseState::open(*database_path); })
+      database_path ? runtime->run_and_wait([&] {
+        return storage::DatabaseState::open(*database_path, backup::apply_pending_restore);
+      })
                     : storage::DatabaseState::unavailable(std::move(database_path).error()));
 
   // 2. Interrupted print submissions, whatever the condition of the database.
