@@ -1,8 +1,9 @@
-// The catalogue commands: reading the catalogue and the discount rules.
+// The catalogue commands: reading the catalogue, editing the rate card and the discount rules.
 #include "catalogue/commands.h"
 
 #include "catalogue/catalogue.h"
 #include "catalogue/discount_rules.h"
+#include "catalogue/rate_card.h"
 
 namespace wexlo::catalogue {
 
@@ -12,6 +13,10 @@ void register_commands(commands::CommandRegistry& registry) {
   registry.add("counter_get_catalogue", [](const CommandContext& context) -> Result<json::Json> {
     return json::encode(TRY(catalogue(context.database, context.session)));
   });
+  registry.add("counter_save_rate_card", {"changes"},
+               [](const CommandContext& context, RateCardChanges changes) -> Result<json::Json> {
+                 return json::encode(TRY(save_rate_card(context.database, context.session, changes)));
+               });
   registry.add("counter_list_discounts", [](const CommandContext& context) -> Result<json::Json> {
     return json::encode(TRY(list_discounts(context.database, context.session)));
   });

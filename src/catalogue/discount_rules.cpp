@@ -2,6 +2,7 @@
 #include "catalogue/discount_rules.h"
 
 #include "catalogue/customer_lookup.h"
+#include "catalogue/db_steps.h"
 #include "core/clock.h"
 #include "core/counter_helpers.h"
 #include "core/ids.h"
@@ -24,13 +25,6 @@ Result<std::optional<std::int64_t>> first_percent(storage::Connection& connectio
   auto found = read();
   if (!found) return fail(core::db_err(found.error()));
   return *found;
-}
-
-// A database step's failure as the database sentence.
-template <class T>
-Result<T> db(Result<T> result) {
-  if (!result) return fail(core::db_err(result.error()));
-  return result;
 }
 
 }  // namespace
