@@ -1,8 +1,10 @@
-// The catalogue commands: reading the catalogue, editing the rate card and the discount rules.
+// The catalogue commands: reading the catalogue, quoting a draft order, editing the rate card and the
+// discount rules.
 #include "catalogue/commands.h"
 
 #include "catalogue/catalogue.h"
 #include "catalogue/discount_rules.h"
+#include "catalogue/quote.h"
 #include "catalogue/rate_card.h"
 
 namespace wexlo::catalogue {
@@ -13,6 +15,10 @@ void register_commands(commands::CommandRegistry& registry) {
   registry.add("counter_get_catalogue", [](const CommandContext& context) -> Result<json::Json> {
     return json::encode(TRY(catalogue(context.database, context.session)));
   });
+  registry.add("counter_quote_order", {"input"},
+               [](const CommandContext& context, OrderInput input) -> Result<json::Json> {
+                 return json::encode(TRY(quote_order(context.database, context.session, input)));
+               });
   registry.add("counter_save_rate_card", {"changes"},
                [](const CommandContext& context, RateCardChanges changes) -> Result<json::Json> {
                  return json::encode(TRY(save_rate_card(context.database, context.session, changes)));

@@ -12,6 +12,8 @@
 #include "core/clock.h"
 #include "core/json_decode.h"
 #include "core/result.h"
+#include "staff/session.h"
+#include "storage/database_state.h"
 #include "storage/pool.h"
 
 namespace wexlo::catalogue {
@@ -82,5 +84,9 @@ std::string due_time(core::Instant now);
 // Prices `draft` as of `now`, reading through `pool`: one statement per line, then one connection for the
 // customer and discount lookups. Opens no transaction and writes nothing. The first failing check answers.
 Result<Quote> quote_at(storage::ConnectionPool& pool, const OrderInput& draft, core::Instant now);
+
+// The quote command: any signed-in account, the writer pool, the current time.
+Result<Quote> quote_order(const storage::DatabaseState& state, const staff::CounterSession& session,
+                          const OrderInput& input);
 
 }  // namespace wexlo::catalogue

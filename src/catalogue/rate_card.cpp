@@ -93,7 +93,8 @@ class Batch {
       const std::string key =
           TRY(picture_for(row.picture ? std::optional<std::string_view>(*row.picture) : std::nullopt, id));
       TRY(db(tx_->execute(
-          "INSERT INTO garments(id,garment_key,name_en,name_mr,category,image_key,billing_unit,active,sort_order) "
+          "INSERT INTO "
+          "garments(id,garment_key,name_en,name_mr,category,image_key,billing_unit,active,sort_order) "
           "VALUES(?,?,?,'','custom',?,'piece',1,(SELECT COALESCE(MAX(sort_order),0)+1 FROM garments))",
           id, id, name, key)));
       TRY(db(tx_->execute(
@@ -101,8 +102,9 @@ class Batch {
           "updated_at,updated_by) SELECT ?,id,NULL,0,0,1,?,? FROM service_methods",
           id, now_, actor_)));
     }
-    TRY(audit("garment_added", "garment", id,
-              {{"name", name}, {"picture", row.picture ? json::SortedJson(*row.picture) : json::SortedJson()}}));
+    TRY(audit(
+        "garment_added", "garment", id,
+        {{"name", name}, {"picture", row.picture ? json::SortedJson(*row.picture) : json::SortedJson()}}));
     refs_[row.ref] = id;
     return {};
   }
@@ -116,7 +118,8 @@ class Batch {
     }
     storage::Statement cell = TRY(db(tx_->query(
         "SELECT r.price_minor,r.available,r.version,g.garment_key,s.service_key FROM garment_service_rates r "
-        "JOIN garments g ON g.id=r.garment_id JOIN service_methods s ON s.id=r.service_id WHERE r.garment_id=? "
+        "JOIN garments g ON g.id=r.garment_id JOIN service_methods s ON s.id=r.service_id WHERE "
+        "r.garment_id=? "
         "AND r.service_id=?",
         garment_id, service_id)));
     if (!TRY(db(cell.step()))) return fail("Garment or service not found.");
@@ -125,14 +128,16 @@ class Batch {
     const std::int64_t old_version = TRY(db(cell.integer("version")));
     const std::string garment_key = TRY(db(cell.text("garment_key")));
     const std::string service_key = TRY(db(cell.text("service_key")));
-    if (price.price_minor && garment_key == "shoes" && (service_key == "iron" || service_key == "wash_iron")) {
+    if (price.price_minor && garment_key == "shoes" &&
+        (service_key == "iron" || service_key == "wash_iron")) {
       return fail("Ironing services are unavailable for shoes.");
     }
     const std::int64_t offered = price.price_minor ? 1 : 0;
-    TRY(db(tx_->execute(
-        "UPDATE garment_service_rates SET price_minor=?,configured=?,available=?,version=version+1,updated_at=?,"
-        "updated_by=? WHERE garment_id=? AND service_id=?",
-        price.price_minor, offered, offered, now_, actor_, garment_id, service_id)));
+    TRY(
+        db(tx_->execute("UPDATE garment_service_rates SET "
+                        "price_minor=?,configured=?,available=?,version=version+1,updated_at=?,"
+                        "updated_by=? WHERE garment_id=? AND service_id=?",
+                        price.price_minor, offered, offered, now_, actor_, garment_id, service_id)));
     const auto price_json = [](const std::optional<std::int64_t>& p) {
       return p ? json::SortedJson(*p) : json::SortedJson();
     };
@@ -148,7 +153,8 @@ class Batch {
     if (TRY(count("SELECT COUNT(*) FROM service_methods WHERE active=1")) == 0) {
       return fail("Keep at least one service.");
     }
-    if (TRY(count("SELECT COUNT(*) FROM garments WHERE active=1")) == 0) return fail("Keep at least one garment.");
+    if (TRY(count("SELECT COUNT(*) FROM garments WHERE active=1")) == 0)
+      return fail("Keep at least one garment.");
     return {};
   }
 
@@ -175,8 +181,8 @@ class Batch {
     if (!current) return fail(std::string(k.not_found));
     if (*current == name) return {};
     const std::int64_t clashes = TRY(count(
-        fmt::format("SELECT COUNT(*) FROM {} WHERE id<>?1 AND LOWER({})=LOWER(?2)", k.table, k.name_column), id,
-        name));
+        fmt::format("SELECT COUNT(*) FROM {} WHERE id<>?1 AND LOWER({})=LOWER(?2)", k.table, k.name_column),
+        id, name));
     if (clashes > 0) return fail(fmt::format("A {} called {} already exists.", k.word, name));
     if (kind == Kind::kGarment) {
       TRY(db(tx_->execute("UPDATE garments SET name_en=?,name_mr='' WHERE id=?", name, id)));
@@ -196,11 +202,13 @@ class Batch {
   }
 
   // The first row of either kind whose name matches, removed rows included: (id, active).
-  Result<std::optional<std::pair<std::string, std::int64_t>>> find_by_name(Kind kind, const std::string& name) {
+  Result<std::optional<std::pair<std::string, std::int64_t>>> find_by_name(Kind kind,
+                                                                           const std::string& name) {
     using Found = std::optional<std::pair<std::string, std::int64_t>>;
-    storage::Statement row = TRY(db(tx_->query(
-        fmt::format("SELECT id,active FROM {} WHERE LOWER({})=LOWER(?)", info(kind).table, info(kind).name_column),
-        name)));
+    storage::Statement row =
+        TRY(db(tx_->query(fmt::format("SELECT id,active FROM {} WHERE LOWER({})=LOWER(?)", info(kind).table,
+                                      info(kind).name_column),
+                          name)));
     if (!TRY(db(row.step()))) return Found();
     return Found(std::pair(TRY(db(row.text("id"))), TRY(db(row.integer("active")))));
   }
@@ -237,7 +245,8 @@ Result<std::string> clean_name(std::string_view name, std::string_view kind, std
     cleaned.append(word);
   }
   const std::size_t length = core::char_count(cleaned);
-  if (length < 1 || length > limit) return fail(fmt::format("Give the {} a name of 1 to {} characters.", kind, limit));
+  if (length < 1 || length > limit)
+    return fail(fmt::format("Give the {} a name of 1 to {} characters.", kind, limit));
   return cleaned;
 }
 
@@ -245,8 +254,9 @@ Result<Catalogue> save_rate_card(const storage::DatabaseState& state, const staf
                                  const RateCardChanges& changes) {
   constexpr std::string_view kAction = "change the rate card";
   TRY(staff::require_admin(session, kAction));
-  const std::size_t entries = changes.garments.size() + changes.services.size() + changes.new_garments.size() +
-                              changes.new_services.size() + changes.prices.size();
+  const std::size_t entries = changes.garments.size() + changes.services.size() +
+                              changes.new_garments.size() + changes.new_services.size() +
+                              changes.prices.size();
   if (entries > kMaxRateCardEntries) return fail("Too many changes at once. Save in parts.");
 
   {

@@ -133,6 +133,17 @@ TEST_F(SettingsCommandsTest, ASaveWhileARestoreIsStagedIsRefused) {
   EXPECT_EQ(*counter.text("SELECT value FROM app_settings WHERE key='shop_name'"), "Wexlo");
 }
 
+TEST_F(SettingsCommandsTest, OrderEntryReadsTheSettingsInsideItsOwnTransaction) {
+  auto transaction = counter.state().begin_counter_write();
+  ASSERT_TRUE(transaction) << transaction.error();
+  ASSERT_TRUE(
+      transaction->connection().execute("UPDATE app_settings SET value='Inside' WHERE key='shop_name'"));
+  const Result<ShopSettings> seen = load_for_order(transaction->connection());
+  ASSERT_TRUE(seen) << seen.error();
+  EXPECT_EQ(seen->shop_name, "Inside");
+  EXPECT_EQ(seen->receipt_footer, "Thank you for choosing us.");
+}
+
 TEST(SettingsCommandsUnusable, ReadChecksTheSessionFirstAndSaveTheDatabase) {
   const storage::DatabaseState state = storage::DatabaseState::unavailable("The database is gone.");
   staff::CounterSession session;

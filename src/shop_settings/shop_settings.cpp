@@ -9,7 +9,7 @@
 
 #include "core/counter_helpers.h"
 #include "core/text.h"
-#include "shop_settings/tag_length.h"
+#include "printing/print_document.h"
 
 namespace wexlo::shop_settings {
 namespace {
@@ -131,6 +131,28 @@ std::vector<Pair> ShopSettings::entries() const {
   };
 }
 
+printing::BillHeader ShopSettings::bill_header() const {
+  // A header text never exceeds what print validation allows, whatever the rows hold.
+  const auto first_200 = [](const std::string& text) {
+    std::size_t offset = 0;
+    for (int count = 0; count < 200 && offset < text.size(); ++count) core::next_scalar(text, offset);
+    return text.substr(0, offset);
+  };
+  printing::BillHeader header;
+  header.shop_name = first_200(shop_name);
+  header.address = first_200(shop_address);
+  header.phone = first_200(shop_phone);
+  header.message = first_200(receipt_message);
+  header.footer = first_200(receipt_footer);
+  header.show_shop_name = print_shop_name_on_bill;
+  header.show_shop_address = print_shop_address;
+  header.show_shop_phone = print_shop_phone;
+  header.show_customer_phone = print_customer_phone;
+  header.show_received_at = print_received_at;
+  header.show_ready_by = print_ready_by;
+  return header;
+}
+
 Result<std::vector<Pair>> pairs_from(storage::Statement& rows) {
   std::vector<Pair> pairs;
   while (true) {
@@ -243,7 +265,8 @@ json::Record<ShopSettings> json_record(json::Tag<ShopSettings>) {
       .field("printReadyBy", &R::print_ready_by, json::kDefaulted)
       .field("printShopNameOnTags", &R::print_shop_name_on_tags, json::kDefaulted)
       .field("tagLine", &R::tag_line, json::kDefaulted)
-      .custom("tagLengthMm", &R::tag_length_tenths, tenths_mm::read, tenths_mm::write, json::kDefaulted);
+      .custom("tagLengthMm", &R::tag_length_tenths, printing::tenths_mm::read, printing::tenths_mm::write,
+              json::kDefaulted);
 }
 
 }  // namespace wexlo::shop_settings

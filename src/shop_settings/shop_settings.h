@@ -12,6 +12,7 @@
 
 #include "core/json_decode.h"
 #include "core/result.h"
+#include "printing/print_document.h"
 #include "storage/sqlite.h"
 
 namespace wexlo::shop_settings {
@@ -47,6 +48,8 @@ struct ShopSettings {
   // The 15 (row key, text) pairs in field order: flags "true"/"false", the tag length in millimetres with
   // exactly one decimal ("30.0").
   std::vector<Pair> entries() const;
+  // The shop block of a bill: the five texts cut to their first 200 characters, the six bill switches.
+  printing::BillHeader bill_header() const;
 };
 
 // The 15 row keys in field order.

@@ -6,8 +6,6 @@
 
 #include <functional>
 
-#include "shop_settings/tag_length.h"
-
 namespace wexlo::shop_settings {
 namespace {
 
@@ -91,32 +89,6 @@ TEST(ShopSettingsRows, AValidatedRecordSurvivesItsRowForm) {
   EXPECT_EQ(rows[12].second, "true");
   EXPECT_EQ(rows[14].second, "32.5");
   EXPECT_EQ(ShopSettings::from_pairs(rows), cleaned);
-}
-
-TEST(TagLength, MillimetresConvertToTenthsBothWays) {
-  const std::pair<std::string, int> good[] = {{"32.5", 325},     {"30", 300}, {"32.00001", 320}, {"-0.0", 0},
-                                              {"6553.5", 65535}, {"0", 0},    {"101.6", 1016}};
-  for (const auto& [text, tenths] : good) {
-    auto read = tenths_mm::read(*json::read(text, json::RepeatedKeys::kRefuse));
-    ASSERT_TRUE(read) << text << ": " << read.error();
-    EXPECT_EQ(*read, tenths) << text;
-  }
-  const std::pair<std::string, std::string> bad[] = {
-      {"32.55", "tag length must use at most one decimal place"},
-      {"32.0004", "tag length must use at most one decimal place"},
-      {"45.25", "tag length must use at most one decimal place"},
-      {"-1", "tag length must be a finite millimetre value"},
-      {"6553.6", "tag length must be a finite millimetre value"},
-      {"7000", "tag length must be a finite millimetre value"},
-      {"\"30\"", "invalid type: string \"30\", expected f64"},
-  };
-  for (const auto& [text, message] : bad) {
-    EXPECT_EQ(tenths_mm::read(*json::read(text, json::RepeatedKeys::kRefuse)).error(), message) << text;
-  }
-  EXPECT_EQ(json::write(tenths_mm::write(300)), "30.0");
-  EXPECT_EQ(json::write(tenths_mm::write(325)), "32.5");
-  EXPECT_EQ(json::write(tenths_mm::write(0)), "0.0");
-  EXPECT_EQ(json::write(tenths_mm::write(65535)), "6553.5");
 }
 
 TEST(ShopSettingsJson, WritesFifteenKeysInFieldOrder) {
@@ -239,6 +211,33 @@ TEST(ShopSettingsValidate, CleansTextsFooterAndPrefix) {
   EXPECT_EQ(validate(s)->receipt_footer, "One\nTwo");
   s.receipt_footer = "";
   EXPECT_EQ(validate(s)->receipt_footer, "");
+}
+
+TEST(BillHeader, TextsAreCutAtTwoHundredCharactersAndSwitchesMapped) {
+  ShopSettings s = valid();
+  s.receipt_footer = repeat("ठ", 199) + "\n" + repeat("x", 50);
+  s.shop_address = repeat("a", 200);
+  s.receipt_message = "Open 9 to 9";
+  s.shop_phone = "020 1234";
+  s.print_shop_name_on_bill = s.print_shop_address = s.print_shop_phone = false;
+  s.print_customer_phone = s.print_received_at = s.print_ready_by = false;
+  s.print_shop_name_on_tags = true;
+  const printing::BillHeader header = s.bill_header();
+  EXPECT_EQ(header.footer, repeat("ठ", 199) + "\n");  // the line feed counts as one character
+  EXPECT_EQ(header.address, repeat("a", 200));
+  EXPECT_EQ(header.shop_name, "Clean Corner");
+  EXPECT_EQ(header.phone, "020 1234");
+  EXPECT_EQ(header.message, "Open 9 to 9");
+  EXPECT_FALSE(header.show_shop_name || header.show_shop_address || header.show_shop_phone ||
+               header.show_customer_phone || header.show_received_at || header.show_ready_by);
+  s.print_ready_by = true;
+  s.print_shop_address = true;
+  EXPECT_TRUE(s.bill_header().show_ready_by);
+  EXPECT_TRUE(s.bill_header().show_shop_address);
+  EXPECT_FALSE(s.bill_header().show_shop_name);
+  // Rows that were never validated are cut the same way.
+  EXPECT_EQ(ShopSettings::from_pairs({{"shop_name", repeat("n", 250)}}).bill_header().shop_name,
+            repeat("n", 200));
 }
 
 }  // namespace
