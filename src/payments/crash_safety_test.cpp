@@ -1,6 +1,7 @@
 // A payment survives the process being killed: the headless runner is stopped with SIGKILL at a random
 // moment right after a payment request was sent, started again, and the same request replayed. Every round
-// ends with exactly one payment for its key, the right paid sum and status, and nothing committed lost.
+// (one of them only once the payment was committed) ends with exactly one payment for its key, the right paid
+// sum and status, and nothing committed lost.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -82,7 +83,17 @@ TEST(PaymentCrashSafetyTest, KilledRightAfterAPaymentWasSentThenReplayed) {
       testing::CommandRunner runner(config.path());
       ok(runner, "counter_login", {{"userId", admin_id}, {"pin", kPin}});
       runner.send(json::write(request));
-      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      if (round == 1) {
+        // Once killed after the commit, before its answer could be read: the lost-answer case for certain.
+        storage::Connection db = open_database(config.path());
+        for (int i = 0; i < 1000; ++i) {
+          if (integer(db, "SELECT COUNT(*) FROM counter_payment_requests WHERE request_id=?", key) == 1)
+            break;
+          std::this_thread::sleep_for(5ms);
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      }
       ASSERT_EQ(::kill(runner.pid(), SIGKILL), 0);
       EXPECT_EQ(runner.wait(), -1);
     }
