@@ -4,6 +4,7 @@
 import type { ComponentType } from 'preact';
 import { AdminSection } from './admin/AdminSection';
 import { NewOrderSection } from './orders/NewOrderSection';
+import { ShopSettingsScreen } from './shop-settings/ShopSettingsScreen';
 import type { ShellController } from './shell/controller';
 import type { SectionId } from './shell/sections';
 import type { Account } from './types';
@@ -16,6 +17,7 @@ export interface ScreenProps {
 export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = {
   'new-order': NewOrderSection,
   admin: AdminSection,
+  'shop-settings': ShopSettingsScreen,
 };
 
 export function hasScreen(id: SectionId): boolean {

@@ -59,10 +59,10 @@ describe('sections with the screens built so far', () => {
     expect(labels('staff', onlyTrash)).toStrictEqual([]);
   });
 
-  it('administrators get New order, which opens first, and Admin', () => {
+  it('administrators get New order, which opens first, Admin and Shop settings', () => {
     expect(labels('admin', hasScreen)).toStrictEqual([
       ['Counter', ['New order']],
-      ['Admin', ['Admin']],
+      ['Admin', ['Admin', 'Shop settings']],
     ]);
     expect(startSection('admin', hasScreen)).toBe('new-order');
   });
