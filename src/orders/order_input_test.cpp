@@ -100,7 +100,7 @@ TEST(SaveInputReader, RefusesWrongShapesInOrder) {
       {R"({"items":[],"customer":{},"reviewedQuote":)" + quote + "}", "missing field `idempotencyKey`"},
       {R"({"customer":{},"items":[],"idempotencyKey":"k"})", "missing field `reviewedQuote`"},
       {R"({"idempotencyKey":"k","reviewedQuote":)" + quote + "}", "missing field `customer`"},
-      {R"({"customer":{"phone":"1"},"idempotencyKey":"k","reviewedQuote":)" + quote + "}",
+      {R"({"customer":{"name":"","phone":"1"},"idempotencyKey":"k","reviewedQuote":)" + quote + "}",
        "missing field `items`"},
       {R"({"customer":{"phone":"1"},"items":[],"idempotencyKey":"k","reviewedQuote":)" + quote + "}",
        "missing field `name`"},
