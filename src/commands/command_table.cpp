@@ -12,6 +12,8 @@
 #include "core/runtime.h"
 #include "core/save_dialog.h"
 #include "lifecycle/clear_all_orders.h"
+#include "orders/commands.h"
+#include "print_queue/commands.h"
 #include "staff/commands.h"
 #include "staff/session.h"
 #include "storage/database_state.h"
@@ -237,6 +239,8 @@ void register_all_commands(CommandRegistry& registry) {
   staff::register_commands(registry);
   lifecycle::register_clear_all_orders(registry);
   backup::register_commands(registry);
+  print_queue::register_commands(registry);
+  orders::register_commands(registry);
 }
 
 std::unique_ptr<CommandTable> make_command_table(CommandRegistry registry, SharedState shared) {
