@@ -9,6 +9,11 @@
 // thread starts a new one, up to a generous cap (256 workers, 512 blocking threads); threads above the small
 // core that stay idle for 10 seconds end themselves. Only when the cap is reached do tasks queue for the next
 // free thread.
+//
+// No thread at all. When a pool has no thread running and cannot start one (the system refuses new threads,
+// as under a thread or memory limit), a task would wait for ever for a thread that does not exist; instead
+// the caller runs it (and anything queued before it) at once, on its own thread. Slow, but every command is
+// answered and start-up finishes.
 #pragma once
 
 #include <chrono>
@@ -26,11 +31,16 @@
 
 namespace wexlo::core {
 
+// Starts a thread running `body`, or throws std::system_error when none can be started. Empty: std::thread.
+// (Tests put in one that fails, as the system does under a thread limit.)
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
 struct ThreadPoolOptions {
   std::string name;          // thread name (at most 15 bytes show)
   std::size_t core_threads;  // kept alive while idle
   std::size_t max_threads;   // never more threads than this
   std::chrono::milliseconds idle_timeout{10'000};
+  ThreadStarter start_thread = {};
 };
 
 // A pool of threads that grows on demand up to a cap and shrinks back to its core when idle.
@@ -42,8 +52,9 @@ class ThreadPool {
   // shutdown()
   ~ThreadPool();
 
-  // Queues `task`; it starts at once when a thread is idle or one more may be started. False (and the task is
-  // dropped) only once shutdown has begun.
+  // Queues `task`; it starts at once when a thread is idle or one more may be started. When no thread is
+  // running and none can be started, the task (after any still queued) runs on the calling thread before
+  // post returns. False (and the task is dropped) only once shutdown has begun.
   bool post(std::function<void()> task);
 
   // Refuses new tasks, lets every queued and running task finish, and joins all threads. Idempotent. Never
@@ -56,6 +67,7 @@ class ThreadPool {
  private:
   void worker_loop();
   void start_thread_locked();
+  static void run_task(std::function<void()>& task);
   void join_finished_locked(std::vector<std::thread>& out);
 
   const ThreadPoolOptions options_;
@@ -75,6 +87,7 @@ struct RuntimeOptions {
   std::size_t max_workers = 256;
   std::size_t max_blocking = 512;
   std::chrono::milliseconds idle_timeout{10'000};
+  ThreadStarter start_thread = {};  // for both pools
 };
 
 class Runtime {
