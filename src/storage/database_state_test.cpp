@@ -232,21 +232,28 @@ TEST_F(DatabaseOpen, AnEmptyExistingFileGetsTheSchemaWithoutASnapshot) {
   EXPECT_EQ(user_version_of(path_), kLatestSchemaVersion);
 }
 
+// Also in a data folder whose name is not valid UTF-8: the snapshot is written to the folder's real bytes.
 TEST_F(DatabaseOpen, AVersion7FileIsCopiedToAVerifiedSnapshotBeforeItIsUpgraded) {
-  fs::create_directories(folder_);
-  ASSERT_TRUE(testing::make_database_at_version(path_, 7));
-  DatabaseState state = DatabaseState::open(path_);
-  ASSERT_TRUE(state.usable()) << state.unusable_reason();
-  EXPECT_EQ(user_version_of(path_), kLatestSchemaVersion);
+  for (const fs::path& folder : {folder_, dir_ / "config" / "d\xe9p\xf4t-\xff"}) {
+    SCOPED_TRACE(folder.native());
+    const fs::path path = folder / "laundry.db";
+    fs::create_directories(folder);
+    ASSERT_TRUE(testing::make_database_at_version(path, 7));
+    {
+      DatabaseState state = DatabaseState::open(path);
+      ASSERT_TRUE(state.usable()) << state.unusable_reason();
+    }
+    EXPECT_EQ(user_version_of(path), kLatestSchemaVersion);
 
-  const auto backups = names_in(folder_ / "backups");
-  ASSERT_EQ(backups.size(), 1u);
-  const std::string name = *backups.begin();
-  EXPECT_THAT(name, StartsWith("pre-upgrade-v7-"));
-  EXPECT_THAT(name, EndsWith(".db"));
-  const fs::path snapshot = folder_ / "backups" / name;
-  EXPECT_EQ(user_version_of(snapshot), 7);  // taken before the upgrade ran
-  EXPECT_TRUE(validate_database(snapshot));
+    const auto backups = names_in(folder / "backups");
+    ASSERT_EQ(backups.size(), 1u);
+    const std::string name = *backups.begin();
+    EXPECT_THAT(name, StartsWith("pre-upgrade-v7-"));
+    EXPECT_THAT(name, EndsWith(".db"));
+    const fs::path snapshot = folder / "backups" / name;
+    EXPECT_EQ(user_version_of(snapshot), 7);  // taken before the upgrade ran
+    EXPECT_TRUE(validate_database(snapshot));
+  }
 }
 
 TEST_F(DatabaseOpen, WhenThePreUpgradeSnapshotCannotBeWrittenTheFileStaysAtItsVersion) {
