@@ -11,12 +11,11 @@
 #include <cstdint>
 #include <system_error>
 
-#include "backup/quarantine.h"
-#include "backup/restore_apply.h"
-#include "backup/snapshot.h"
 #include "core/text.h"
 #include "storage/database_pools.h"
 #include "storage/migrations.h"
+#include "storage/quarantine.h"
+#include "storage/snapshot.h"
 #include "storage/validation.h"
 
 namespace wexlo::storage {
@@ -30,7 +29,7 @@ std::string os_error(int code) {
 
 // The folder in which the staged restore is looked for: the database's folder, "." when the path has none.
 std::filesystem::path pending_restore_path(const std::filesystem::path& database_path) {
-  std::filesystem::path folder = backup::parent_folder(database_path).value_or(std::filesystem::path());
+  std::filesystem::path folder = parent_folder(database_path).value_or(std::filesystem::path());
   if (folder.empty()) folder = ".";
   return folder / kPendingRestoreFileName;
 }
@@ -38,13 +37,13 @@ std::filesystem::path pending_restore_path(const std::filesystem::path& database
 // The snapshot of an older file before its schema is upgraded; its failure sentence, or nothing.
 std::optional<std::string> preserve_before_upgrade(const std::filesystem::path& path, Connection& connection,
                                                    std::int64_t applied_version) {
-  auto target = backup::new_backup_path(path, fmt::format("pre-upgrade-v{}", applied_version));
+  auto target = new_backup_path(path, fmt::format("pre-upgrade-v{}", applied_version));
   Result<void> written;
   if (!target) {
     written = fail(std::move(target).error());
   } else {
-    written = backup::write_verified_snapshot(connection, *target);
-    if (!written) (void)backup::remove_database_files(*target);
+    written = write_verified_snapshot(connection, *target);
+    if (!written) (void)remove_database_files(*target);
   }
   if (written) return std::nullopt;
   return fmt::format(
@@ -92,7 +91,7 @@ InstanceLock::~InstanceLock() {
 }
 
 Result<InstanceLock> acquire_instance_lock(const std::filesystem::path& database_path) {
-  std::optional<std::filesystem::path> folder = backup::parent_folder(database_path);
+  std::optional<std::filesystem::path> folder = parent_folder(database_path);
   if (!folder) return fail(kDirectoryUnavailable);
   const std::filesystem::path lock_path =
       (folder->empty() ? std::filesystem::path(".") : *folder) / kInstanceLockFileName;
@@ -130,38 +129,49 @@ DatabaseState DatabaseState::failed(std::filesystem::path path, std::string mess
   return state;
 }
 
-DatabaseState DatabaseState::open(const std::filesystem::path& requested_path) {
-  const std::filesystem::path path = backup::absolute_path(requested_path);
+Result<std::optional<std::string>> refuse_staged_restore(const std::filesystem::path& database_path) {
+  const std::filesystem::path folder = parent_folder(database_path).value_or(std::filesystem::path());
+  if (file_present(folder / kRestoreJournalFileName) || file_present(folder / kPendingRestoreFileName)) {
+    return fail(
+        "A staged restore was found, but this version of Wexlo cannot apply it yet; the database was left "
+        "unchanged.");
+  }
+  return std::optional<std::string>();
+}
+
+DatabaseState DatabaseState::open(const std::filesystem::path& requested_path,
+                                  const RestoreApply& apply_restore) {
+  const std::filesystem::path path = absolute_path(requested_path);
   const std::filesystem::path pending = pending_restore_path(path);
-  const std::optional<std::filesystem::path> folder = backup::parent_folder(path);
+  const std::optional<std::filesystem::path> folder = parent_folder(path);
 
   if (folder && !folder->empty()) {
     std::error_code error;
     std::filesystem::create_directories(*folder, error);
     if (error) {
       return failed(path, fmt::format("Could not create the local database directory: {}", error.message()),
-                    std::nullopt, backup::file_present(pending));
+                    std::nullopt, file_present(pending));
     }
   }
 
   auto lock = acquire_instance_lock(path);
-  if (!lock) return failed(path, std::move(lock).error(), std::nullopt, backup::file_present(pending));
+  if (!lock) return failed(path, std::move(lock).error(), std::nullopt, file_present(pending));
   std::optional<InstanceLock> instance_lock(std::move(*lock));
 
   std::optional<std::string> warning;
   // Every failure from here on keeps the lock, so a second copy of the program stays refused.
   auto fail_with = [&](std::string reason) {
     if (warning) reason = fmt::format("{} {}", reason, *warning);
-    return failed(path, std::move(reason), std::move(instance_lock), backup::file_present(pending));
+    return failed(path, std::move(reason), std::move(instance_lock), file_present(pending));
   };
 
-  backup::remove_partial_snapshots(path);
+  remove_partial_snapshots(path);
 
-  auto restored = backup::apply_pending_restore(path);
+  auto restored = apply_restore(path);
   if (!restored) return fail_with(std::move(restored).error());
   warning = std::move(*restored);
 
-  const bool existed = backup::file_present(path);
+  const bool existed = file_present(path);
 
   auto migration = connect_writer_pool(path, 1, /*wal=*/false);
   if (!migration) return fail_with(std::move(migration).error());
@@ -198,7 +208,7 @@ DatabaseState DatabaseState::open(const std::filesystem::path& requested_path) {
   state.path_ = path;
   state.pools_ = DatabasePools{std::move(*writer), std::move(*reader)};
   state.instance_lock_ = std::move(instance_lock);
-  state.restore_staged_ = std::make_shared<std::atomic<bool>>(backup::file_present(pending));
+  state.restore_staged_ = std::make_shared<std::atomic<bool>>(file_present(pending));
   state.startup_warning_ = std::move(warning);
   return state;
 }
@@ -223,7 +233,7 @@ LocalDatabaseInfo DatabaseState::info() const {
 }
 
 Result<std::filesystem::path> DatabaseState::data_folder() const {
-  std::optional<std::filesystem::path> folder = backup::parent_folder(path_);
+  std::optional<std::filesystem::path> folder = parent_folder(path_);
   if (!folder) return fail(kDirectoryUnavailable);
   return *folder;
 }
@@ -234,7 +244,7 @@ std::string_view DatabaseState::unusable_reason() const {
 }
 
 bool DatabaseState::restore_is_staged() const {
-  return restore_staged_->load() || backup::file_present(pending_restore_path(path_));
+  return restore_staged_->load() || file_present(pending_restore_path(path_));
 }
 
 Result<std::shared_ptr<ConnectionPool>> DatabaseState::writer_pool() const {
@@ -259,7 +269,17 @@ std::optional<std::string> DatabaseState::setting(std::string_view key) const {
 Result<PooledTransaction> DatabaseState::begin_counter_write() const {
   const auto* pools = std::get_if<DatabasePools>(&pools_);
   if (pools == nullptr) return fail(std::get<std::string>(pools_));
-  auto transaction = pools->writer->begin("BEGIN");
+  return gate(pools->writer->begin("BEGIN"));
+}
+
+Result<PooledTransaction> DatabaseState::begin_counter_write(PooledConnection held) const {
+  if (const auto* reason = std::get_if<std::string>(&pools_)) return fail(*reason);
+  auto begun = Transaction::begin(held.connection(), "BEGIN");
+  if (!begun) return fail(fmt::format("Could not begin counter write transaction: {}", begun.error()));
+  return gate(PooledTransaction(std::move(held), std::move(*begun)));
+}
+
+Result<PooledTransaction> DatabaseState::gate(Result<PooledTransaction> transaction) const {
   if (!transaction)
     return fail(fmt::format("Could not begin counter write transaction: {}", transaction.error()));
   if (restore_is_staged()) {

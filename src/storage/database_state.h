@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,15 @@ namespace wexlo::storage {
 inline constexpr const char* kDatabaseFileName = "laundry.db";
 inline constexpr const char* kInstanceLockFileName = "laundry.lock";
 inline constexpr const char* kPendingRestoreFileName = "laundry.restore.pending.db";
+inline constexpr const char* kRestoreJournalFileName = "laundry.restore.apply.json";
+
+// Settles a staged or interrupted restore before the database is opened: nothing or a warning for the user,
+// or the reason that keeps the database closed. Called with the instance lock held and the absolute path.
+using RestoreApply = std::function<Result<std::optional<std::string>>(const std::filesystem::path&)>;
+
+// The opening used where no restore can be applied: a staged restore file or a restore journal keeps the
+// database closed and untouched, so nothing is opened half-way through a restore.
+Result<std::optional<std::string>> refuse_staged_restore(const std::filesystem::path& database_path);
 
 // The exclusive whole-file lock on `laundry.lock`, held for the life of the process. Closing the descriptor
 // releases it. The descriptor is close-on-exec, so no child process can keep the lock.
@@ -53,9 +63,11 @@ struct LocalDatabaseInfo {
 
 class DatabaseState {
  public:
-  // Opens, creates or upgrades, and validates the database at `path`. Never fails: a database that cannot be
-  // used gives a state that carries the reason.
-  static DatabaseState open(const std::filesystem::path& path);
+  // Opens, creates or upgrades, and validates the database at `path`, after `apply_restore` has settled any
+  // staged or interrupted restore. Never fails: a database that cannot be used gives a state that carries the
+  // reason.
+  static DatabaseState open(const std::filesystem::path& path,
+                            const RestoreApply& apply_restore = refuse_staged_restore);
   static DatabaseState unavailable(std::string message);
   static DatabaseState failed(std::filesystem::path path, std::string message,
                               std::optional<InstanceLock> lock, bool restore_pending);
@@ -82,6 +94,10 @@ class DatabaseState {
   // The counter write gate: an open transaction on the single writer connection, or the reason it is refused
   // (database unusable, connection not obtained, restore staged).
   Result<PooledTransaction> begin_counter_write() const;
+  // The same gate on the writer connection that the caller already holds (taken from `writer_pool`), for work
+  // that must keep the connection from an earlier step through its transaction. The lease goes back when the
+  // transaction ends, or at once when the gate refuses.
+  Result<PooledTransaction> begin_counter_write(PooledConnection held) const;
 
   // Shared with the restore staging, which sets it once it has published the staged file.
   const std::shared_ptr<std::atomic<bool>>& restore_staged() const { return restore_staged_; }
@@ -89,6 +105,8 @@ class DatabaseState {
  private:
   DatabaseState() = default;
   bool restore_is_staged() const;
+  // The staged-restore check of the write gate on a begun transaction.
+  Result<PooledTransaction> gate(Result<PooledTransaction> transaction) const;
 
   std::filesystem::path path_;
   std::variant<DatabasePools, std::string> pools_;

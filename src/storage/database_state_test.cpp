@@ -16,7 +16,6 @@
 #include <set>
 #include <thread>
 
-#include "backup/restore_apply.h"
 #include "storage/migrations.h"
 #include "storage/validation.h"
 #include "support/files.h"
@@ -373,7 +372,7 @@ TEST_F(DatabaseOpen, TooNewAndNegativeVersionsAreRefusedUnchangedAndWithoutASnap
 }
 
 TEST_F(DatabaseOpen, StagedRestoreFilesKeepTheDatabaseClosedAndUntouched) {
-  for (const char* staged : {kPendingRestoreFileName, backup::kRestoreJournalFileName}) {
+  for (const char* staged : {kPendingRestoreFileName, kRestoreJournalFileName}) {
     SCOPED_TRACE(staged);
     testing::TempDir dir;
     const fs::path path = dir / "laundry.db";

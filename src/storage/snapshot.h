@@ -13,7 +13,7 @@
 #include "core/result.h"
 #include "storage/sqlite.h"
 
-namespace wexlo::backup {
+namespace wexlo::storage {
 
 inline constexpr const char* kBackupFolderName = "backups";
 inline constexpr const char* kPartialSuffix = ".partial";
@@ -65,4 +65,4 @@ Result<void> write_verified_snapshot(storage::Connection& connection, const std:
 // The process-wide sequence of naming attempts (starts at 0; every attempt takes one value).
 std::uint64_t next_temp_path_sequence();
 
-}  // namespace wexlo::backup
+}  // namespace wexlo::storage

@@ -1,6 +1,6 @@
 // Setting rejected database files aside and deleting temporary ones: companions travel with their database,
 // failed moves are undone, removal stops at the first failure, and only ".partial" files go at start-up.
-#include "backup/quarantine.h"
+#include "storage/quarantine.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,11 +8,11 @@
 #include <fstream>
 #include <set>
 
-#include "backup/snapshot.h"
+#include "storage/snapshot.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
-namespace wexlo::backup {
+namespace wexlo::storage {
 namespace {
 
 using testing::names_in;
@@ -162,4 +162,4 @@ TEST(RemovePartialSnapshots, DoesNotCreateAMissingBackupFolder) {
 }
 
 }  // namespace
-}  // namespace wexlo::backup
+}  // namespace wexlo::storage

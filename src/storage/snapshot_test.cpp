@@ -1,6 +1,6 @@
 // Verified snapshots and the file helpers: a snapshot is a validated copy of the source, nothing unfinished
 // is ever left behind, and names are unique and ordered by time.
-#include "backup/snapshot.h"
+#include "storage/snapshot.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -11,14 +11,14 @@
 #include <regex>
 #include <set>
 
-#include "backup/quarantine.h"
 #include "core/clock.h"
 #include "storage/migrations.h"
+#include "storage/quarantine.h"
 #include "support/files.h"
 #include "support/schema_fixture.h"
 #include "support/temp_dir.h"
 
-namespace wexlo::backup {
+namespace wexlo::storage {
 namespace {
 
 using testing::names_in;
@@ -276,4 +276,4 @@ TEST_F(VerifiedSnapshot, TheLiveDatabaseIsUnchanged) {
 }
 
 }  // namespace
-}  // namespace wexlo::backup
+}  // namespace wexlo::storage

@@ -1,5 +1,5 @@
 // Setting rejected database files aside, and deleting temporary ones.
-#include "backup/quarantine.h"
+#include "storage/quarantine.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "backup/snapshot.h"
 #include "core/text.h"
+#include "storage/snapshot.h"
 
-namespace wexlo::backup {
+namespace wexlo::storage {
 namespace {
 
 constexpr const char* kSuffixes[] = {kWalSuffix, kShmSuffix};
@@ -113,4 +113,4 @@ void remove_partial_snapshots(const std::filesystem::path& database_path) {
   ::closedir(directory);
 }
 
-}  // namespace wexlo::backup
+}  // namespace wexlo::storage

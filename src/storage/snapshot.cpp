@@ -1,5 +1,5 @@
 // Verified snapshots and the shared file operations of backups and restores.
-#include "backup/snapshot.h"
+#include "storage/snapshot.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -11,12 +11,12 @@
 #include <cstring>
 #include <system_error>
 
-#include "backup/quarantine.h"
 #include "core/clock.h"
 #include "core/text.h"
+#include "storage/quarantine.h"
 #include "storage/validation.h"
 
-namespace wexlo::backup {
+namespace wexlo::storage {
 namespace {
 
 std::atomic<std::uint64_t> temp_path_sequence{0};
@@ -153,4 +153,4 @@ Result<void> write_verified_snapshot(storage::Connection& connection, const std:
   return written;
 }
 
-}  // namespace wexlo::backup
+}  // namespace wexlo::storage

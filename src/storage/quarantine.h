@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 
-namespace wexlo::backup {
+namespace wexlo::storage {
 
 inline constexpr const char* kWalSuffix = "-wal";
 inline constexpr const char* kShmSuffix = "-shm";
@@ -31,4 +31,4 @@ Result<void> remove_database_files(const std::filesystem::path& path);
 // process that holds the instance lock may call it. Reports nothing; a missing folder is not created.
 void remove_partial_snapshots(const std::filesystem::path& database_path);
 
-}  // namespace wexlo::backup
+}  // namespace wexlo::storage
