@@ -128,15 +128,18 @@ Runtime::Runtime(RuntimeOptions options)
     : workers_({"wexlo-worker", options.core_workers, std::max<std::size_t>(1, options.max_workers),
                 options.idle_timeout, options.start_thread}),
       blocking_({"wexlo-blocking", 0, std::max<std::size_t>(1, options.max_blocking), options.idle_timeout,
-                 options.start_thread}) {}
+                 options.start_thread}),
+      background_(options.start_thread) {}
 
 Runtime::~Runtime() {
   shutdown();
 }
 
 void Runtime::shutdown() {
+  background_.request_stop_all();
   workers_.shutdown();
   blocking_.shutdown();
+  background_.stop_and_join();
 }
 
 }  // namespace wexlo::core

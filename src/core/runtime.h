@@ -29,11 +29,9 @@
 #include <type_traits>
 #include <vector>
 
-namespace wexlo::core {
+#include "core/background_threads.h"
 
-// Starts a thread running `body`, or throws std::system_error when none can be started. Empty: std::thread.
-// (Tests put in one that fails, as the system does under a thread limit.)
-using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+namespace wexlo::core {
 
 struct ThreadPoolOptions {
   std::string name;          // thread name (at most 15 bytes show)
@@ -115,8 +113,12 @@ class Runtime {
     return wait_on(blocking_, std::forward<F>(function));
   }
 
-  // Refuses new tasks, finishes the queued and running ones, joins every thread: workers first, then the
-  // blocking pool (a finishing command may still hand work to it). Idempotent.
+  // The program's long-lived threads (backup thread, print submissions): see core/background_threads.h.
+  BackgroundThreads& background() { return background_; }
+
+  // Refuses new tasks, finishes the queued and running ones, joins every thread: the background threads are
+  // asked to stop first (so none begins another step), then the workers drain, then the blocking pool (a
+  // finishing command may still hand work to it), and last the background threads are joined. Idempotent.
   void shutdown();
 
   std::size_t worker_count() const { return workers_.thread_count(); }
@@ -137,6 +139,7 @@ class Runtime {
 
   ThreadPool workers_;
   ThreadPool blocking_;
+  BackgroundThreads background_;
 };
 
 }  // namespace wexlo::core
