@@ -13,6 +13,7 @@
 #include "core/save_dialog.h"
 #include "lifecycle/clear_all_orders.h"
 #include "orders/commands.h"
+#include "payments/commands.h"
 #include "print_queue/commands.h"
 #include "staff/commands.h"
 #include "staff/session.h"
@@ -245,6 +246,7 @@ void register_all_commands(CommandRegistry& registry) {
   backup::register_commands(registry);
   print_queue::register_commands(registry);
   orders::register_commands(registry);
+  payments::register_commands(registry);
 }
 
 std::unique_ptr<CommandTable> make_command_table(CommandRegistry registry, SharedState shared) {
