@@ -279,6 +279,11 @@ export class Harness {
     return driver;
   }
 
+  // Every process that `pid` started, directly or not.
+  async descendantsOf(pid) {
+    return descendants(pid);
+  }
+
   // The process id of the program copy that `driver` drives.
   async programPid(driver) {
     const driverProcess = this.drivers.get(driver);
@@ -308,6 +313,18 @@ export class Harness {
     ]);
     clearTimeout(timer);
     if (code !== 0) throw new Error(`Could not type into the window "${title}" (${code}): ${helper.output}`);
+  }
+
+  // How many pop-up windows (menus) the X server shows now.
+  async popupCount() {
+    const child = spawn(xKeysBinary, ['--popups'], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...process.env, DISPLAY: this.display },
+    });
+    const helper = new Process('wexlo_x_keys', child);
+    const { code } = await helper.exited;
+    if (code !== 0) throw new Error(`Could not list the pop-up windows (${code}): ${helper.output}`);
+    return Number(helper.output.trim());
   }
 
   async screenshot(driver, name) {
