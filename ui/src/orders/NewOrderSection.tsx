@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { failureMessage } from '../failure';
+import { paiseToRupees } from '../money';
 import type { ScreenProps } from '../screens';
 import type { ActionReport } from '../shell/controller';
 import { useShellState } from '../shell/useShell';
@@ -23,7 +24,6 @@ import {
   picturePath,
   quickDiscountMinor,
   quotable,
-  rupeesText,
   saveFailureText,
   saveInput,
   setCustomerField,
@@ -387,7 +387,7 @@ export function NewOrderSection({ shell }: ScreenProps) {
                       type="button"
                       onClick={() => {
                         setPriceEditing(id);
-                        setPriceText(rupeesText(priced.unitPriceMinor));
+                        setPriceText(paiseToRupees(priced.unitPriceMinor));
                       }}
                       data-testid="line-change-price"
                     >
@@ -422,7 +422,7 @@ export function NewOrderSection({ shell }: ScreenProps) {
                   disabled={quote === null}
                   onClick={() => {
                     if (quote === null) return;
-                    const text = rupeesText(quickDiscountMinor(quote, percent));
+                    const text = paiseToRupees(quickDiscountMinor(quote, percent));
                     update((current) => setDiscountText(current, text));
                   }}
                   data-testid={`discount-${percent}`}

@@ -2,6 +2,7 @@
 // and their tag and price choices, the discount text and the quick discounts, the request that
 // pricing and saving get, and the life of the draft's submission key.
 
+import { rupeesToPaise } from '../money';
 import type {
   GarmentRow,
   OrderInput,
@@ -94,18 +95,9 @@ export function lineTagged(line: DraftLine): boolean {
   return line.tagged ?? tagsByDefault(line.serviceKey);
 }
 
-/** A rupee amount of up to 12 digits and 2 decimals as paise, or null. */
+/** A typed rupee amount, blanks around it ignored, as paise; null when malformed. */
 export function parseRupees(text: string): number | null {
-  const match = /^(\d{1,12})(?:\.(\d{1,2}))?$/.exec(text.trim());
-  if (!match) return null;
-  return Number(match[1]) * 100 + Number((match[2] ?? '').padEnd(2, '0'));
-}
-
-/** Paise as the rupee text a field holds: "50", "50.50". */
-export function rupeesText(paise: number): string {
-  const whole = Math.floor(paise / 100);
-  const rest = paise % 100;
-  return rest === 0 ? String(whole) : `${whole}.${String(rest).padStart(2, '0')}`;
+  return rupeesToPaise(text.trim());
 }
 
 /** Paise as shown: "₹1,250.00". */
