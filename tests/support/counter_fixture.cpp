@@ -20,7 +20,9 @@ CounterFixture::CounterFixture(CounterFixtureOptions options)
   commands::CommandRegistry registry;
   commands::register_all_commands(registry);
   table_ = commands::make_command_table(
-      std::move(registry), {state_, session_, std::make_shared<core::NoSaveDialog>(), runtime_.get()});
+      std::move(registry),
+      {state_, session_, options.save_dialog ? options.save_dialog : std::make_shared<core::NoSaveDialog>(),
+       runtime_.get()});
   if (options.set_up_admin) {
     json::Json admin = ok("counter_setup_admin", {{"input", {{"fullName", kAdminName}, {"pin", kAdminPin}}}});
     if (!admin.is_object()) throw std::runtime_error("fixture administrator set-up failed");

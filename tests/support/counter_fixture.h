@@ -21,6 +21,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "core/runtime.h"
+#include "core/save_dialog.h"
 #include "staff/session.h"
 #include "storage/database_state.h"
 #include "support/temp_dir.h"
@@ -32,6 +33,8 @@ inline constexpr std::string_view kAdminPin = "1357";
 
 struct CounterFixtureOptions {
   bool set_up_admin = true;  // false: an empty database, nobody signed in
+  // The save dialog the commands see; by default one that never chooses a file.
+  std::shared_ptr<core::SaveDialog> save_dialog;
 };
 
 class CounterFixture {
