@@ -34,7 +34,7 @@ inline constexpr std::string_view kAdminPin = "1357";
 struct CounterFixtureOptions {
   bool set_up_admin = true;  // false: an empty database, nobody signed in
   // The save dialog the commands see; by default one that never chooses a file.
-  std::shared_ptr<core::SaveDialog> save_dialog;
+  std::shared_ptr<core::SaveDialog> save_dialog = nullptr;
 };
 
 class CounterFixture {
