@@ -4,6 +4,9 @@
 import type { ComponentType } from 'preact';
 import { AdminSection } from './admin/AdminSection';
 import { NewOrderSection } from './orders/NewOrderSection';
+import { DailyReportScreen } from './insights/DailyReportScreen';
+import { DashboardScreen } from './insights/DashboardScreen';
+import { SalesScreen } from './insights/SalesScreen';
 import { ShopSettingsScreen } from './shop-settings/ShopSettingsScreen';
 import type { ShellController } from './shell/controller';
 import type { SectionId } from './shell/sections';
@@ -17,6 +20,9 @@ export interface ScreenProps {
 export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = {
   'new-order': NewOrderSection,
   admin: AdminSection,
+  dashboard: DashboardScreen,
+  sales: SalesScreen,
+  'daily-report': DailyReportScreen,
   'shop-settings': ShopSettingsScreen,
 };
 

@@ -1,7 +1,8 @@
+import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { admin, bootstrapWith } from '../testing/accounts';
 import { FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
-import { click, find, flush, get, renderSection, submit, text, type, unmountPage } from '../testing/dom';
+import { click, find, flush, get, renderPage, submit, text, type, unmountPage } from '../testing/dom';
 import {
   backupAgeWarning,
   type BackupSettings,
@@ -29,7 +30,8 @@ afterEach(() => {
 });
 
 async function renderBackupsTab() {
-  const shell = await renderSection('admin');
+  const shell = await renderPage();
+  await act(() => shell.navigate('admin'));
   await click(get('admin-tab-backups'));
   await flush();
   return shell;

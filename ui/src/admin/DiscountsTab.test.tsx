@@ -2,7 +2,7 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { admin, bootstrapWith } from '../testing/accounts';
 import { FakeChannel, removeChannel } from '../testing/fakeChannel';
-import { all, click, find, flush, get, renderSection, submit, text, type, unmountPage } from '../testing/dom';
+import { all, click, find, flush, get, renderPage, submit, text, type, unmountPage } from '../testing/dom';
 import type { DiscountRule } from './discounts';
 
 let channel: FakeChannel;
@@ -34,7 +34,8 @@ afterEach(() => {
 });
 
 async function open() {
-  await renderSection('admin');
+  const shell = await renderPage();
+  await act(() => shell.navigate('admin'));
   await click(get('admin-tab-discounts'));
   await flush();
 }

@@ -59,16 +59,20 @@ describe('sections with the screens built so far', () => {
     expect(labels('staff', onlyTrash)).toStrictEqual([]);
   });
 
-  it('administrators get New order, which opens first, Admin and Shop settings', () => {
+  it('administrators get New order, which opens first, the insights and the Admin sections', () => {
     expect(labels('admin', hasScreen)).toStrictEqual([
       ['Counter', ['New order']],
+      ['Insights', ['Dashboard', 'Sales', 'Daily report']],
       ['Admin', ['Admin', 'Shop settings']],
     ]);
     expect(startSection('admin', hasScreen)).toBe('new-order');
   });
 
-  it('staff get New order', () => {
-    expect(labels('staff', hasScreen)).toStrictEqual([['Counter', ['New order']]]);
+  it('staff get New order, which opens first, and the Daily report', () => {
+    expect(labels('staff', hasScreen)).toStrictEqual([
+      ['Counter', ['New order']],
+      ['Insights', ['Daily report']],
+    ]);
     expect(startSection('staff', hasScreen)).toBe('new-order');
   });
 
