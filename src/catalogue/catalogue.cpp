@@ -16,12 +16,24 @@ constexpr std::string_view kRatesSql =
     "SELECT garment_id AS garmentId,service_id AS serviceId,price_minor AS priceMinor,configured,available,"
     "version FROM garment_service_rates ORDER BY garment_id,service_id";
 
-Result<std::vector<json::SortedJson>> rows_of(storage::ConnectionPool& pool, std::string_view sql) {
-  auto read = [&]() -> Result<std::vector<json::SortedJson>> {
+// A row object in the result tree's form, its members in the ascending order row_value gives them. The values
+// are moved, not copied: the catalogue is answered often and its rows hold most of its bytes.
+json::Json ordered_row(json::SortedJson&& row) {
+  json::Json out = json::Json::object();
+  auto& members = static_cast<json::Json::object_t::Container&>(*out.get_ptr<json::Json::object_t*>());
+  members.reserve(row.size());
+  for (auto& [key, value] : *row.get_ptr<json::SortedJson::object_t*>()) {
+    members.emplace_back(key, std::move(value));
+  }
+  return out;
+}
+
+Result<std::vector<json::Json>> rows_of(storage::ConnectionPool& pool, std::string_view sql) {
+  auto read = [&]() -> Result<std::vector<json::Json>> {
     storage::PooledConnection lease = TRY(pool.acquire());
     storage::Statement statement = TRY(lease->prepare(sql));
-    std::vector<json::SortedJson> rows;
-    while (TRY(statement.step())) rows.push_back(storage::row_value(statement));
+    std::vector<json::Json> rows;
+    while (TRY(statement.step())) rows.push_back(ordered_row(storage::row_value(statement)));
     return rows;
   };
   auto rows = read();
@@ -30,6 +42,21 @@ Result<std::vector<json::SortedJson>> rows_of(storage::ConnectionPool& pool, std
 }
 
 }  // namespace
+
+json::Json catalogue_json(Catalogue&& catalogue) {
+  const auto array = [](std::vector<json::Json>& rows) {
+    json::Json out = json::Json::array();
+    auto& items = *out.get_ptr<json::Json::array_t*>();
+    items.reserve(rows.size());
+    for (json::Json& row : rows) items.push_back(std::move(row));
+    return out;
+  };
+  json::Json out = json::Json::object();
+  out["garments"] = array(catalogue.garments);
+  out["services"] = array(catalogue.services);
+  out["rates"] = array(catalogue.rates);
+  return out;
+}
 
 Result<Catalogue> catalogue(const storage::DatabaseState& state, const staff::CounterSession& session) {
   TRY(session.actor());

@@ -15,11 +15,12 @@
 
 namespace wexlo::catalogue {
 
-// Each row object holds its columns under their result names, keys ascending (storage::row_value).
+// Each row object holds its columns under their result names, keys ascending (storage::row_value), already
+// in the result tree's form so that answering does not copy the rows again.
 struct Catalogue {
-  std::vector<json::SortedJson> garments;
-  std::vector<json::SortedJson> services;
-  std::vector<json::SortedJson> rates;
+  std::vector<json::Json> garments;
+  std::vector<json::Json> services;
+  std::vector<json::Json> rates;
 };
 
 inline json::Record<Catalogue> json_record(json::Tag<Catalogue>) {
@@ -29,6 +30,9 @@ inline json::Record<Catalogue> json_record(json::Tag<Catalogue>) {
       .field("services", &R::services)
       .field("rates", &R::rates);
 }
+
+// The answer object {"garments":[...],"services":[...],"rates":[...]}, the rows moved into it.
+json::Json catalogue_json(Catalogue&& catalogue);
 
 // Any signed-in account; three reads through the writer pool, outside any transaction.
 Result<Catalogue> catalogue(const storage::DatabaseState& state, const staff::CounterSession& session);

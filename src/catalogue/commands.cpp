@@ -13,7 +13,7 @@ using commands::CommandContext;
 
 void register_commands(commands::CommandRegistry& registry) {
   registry.add("counter_get_catalogue", [](const CommandContext& context) -> Result<json::Json> {
-    return json::encode(TRY(catalogue(context.database, context.session)));
+    return catalogue_json(TRY(catalogue(context.database, context.session)));
   });
   registry.add("counter_quote_order", {"input"},
                [](const CommandContext& context, OrderInput input) -> Result<json::Json> {
@@ -21,7 +21,7 @@ void register_commands(commands::CommandRegistry& registry) {
                });
   registry.add("counter_save_rate_card", {"changes"},
                [](const CommandContext& context, RateCardChanges changes) -> Result<json::Json> {
-                 return json::encode(TRY(save_rate_card(context.database, context.session, changes)));
+                 return catalogue_json(TRY(save_rate_card(context.database, context.session, changes)));
                });
   registry.add("counter_list_discounts", [](const CommandContext& context) -> Result<json::Json> {
     return json::encode(TRY(list_discounts(context.database, context.session)));
