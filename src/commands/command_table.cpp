@@ -13,6 +13,7 @@
 #include "core/runtime.h"
 #include "core/save_dialog.h"
 #include "lifecycle/clear_all_orders.h"
+#include "lifecycle/commands.h"
 #include "orders/commands.h"
 #include "payments/commands.h"
 #include "print_queue/commands.h"
@@ -247,6 +248,7 @@ void register_all_commands(CommandRegistry& registry) {
   shop_settings::register_commands(registry);
   catalogue::register_commands(registry);
   lifecycle::register_clear_all_orders(registry);
+  lifecycle::register_commands(registry);
   backup::register_commands(registry);
   print_queue::register_commands(registry);
   orders::register_commands(registry);
