@@ -3,6 +3,7 @@
 
 #include "lifecycle/cancel_order.h"
 #include "lifecycle/checklists.h"
+#include "lifecycle/collection.h"
 #include "lifecycle/customer_search.h"
 #include "lifecycle/order_search.h"
 #include "lifecycle/order_stages.h"
@@ -33,6 +34,19 @@ void register_commands(commands::CommandRegistry& registry) {
                [](const CommandContext& context, std::string order_id) -> Result<json::Json> {
                  return json::encode(TRY(order_pieces(context.database, context.session, order_id)));
                });
+  registry.add(
+      "counter_collect_order", {"orderId", "pieceIds", "requestId", "payment"},
+      [](const CommandContext& context, std::string order_id, std::vector<std::string> piece_ids,
+         std::string request_id, std::optional<payments::RecordPaymentInput> payment) -> Result<json::Json> {
+        return json::encode(
+            TRY(collect_order(context.database, context.session, order_id, piece_ids, request_id, payment)));
+      });
+  registry.add(
+      "counter_hand_over_items", {"orderId", "itemIds"},
+      [](const CommandContext& context, std::string order_id,
+         std::vector<std::string> item_ids) -> Result<json::Json> {
+        return json::encode(TRY(hand_over_items(context.database, context.session, order_id, item_ids)));
+      });
   registry.add("counter_search_orders", {"query", "offset", "limit", "filter"},
                [](const CommandContext& context, std::string query, std::uint32_t offset, std::uint32_t limit,
                   std::optional<std::string> filter) -> Result<json::Json> {
