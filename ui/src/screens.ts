@@ -3,6 +3,9 @@
 
 import type { ComponentType } from 'preact';
 import { AdminSection } from './admin/AdminSection';
+import { DailyReportScreen } from './insights/DailyReportScreen';
+import { DashboardScreen } from './insights/DashboardScreen';
+import { SalesScreen } from './insights/SalesScreen';
 import { ShopSettingsScreen } from './shop-settings/ShopSettingsScreen';
 import type { ShellController } from './shell/controller';
 import type { SectionId } from './shell/sections';
@@ -15,6 +18,9 @@ export interface ScreenProps {
 
 export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = {
   admin: AdminSection,
+  dashboard: DashboardScreen,
+  sales: SalesScreen,
+  'daily-report': DailyReportScreen,
   'shop-settings': ShopSettingsScreen,
 };
 

@@ -1,7 +1,8 @@
+import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { admin, bootstrapWith } from '../testing/accounts';
 import { FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
-import { all, click, flush, get, renderPage, submit, text, type, unmountPage } from '../testing/dom';
+import { all, click, flush, get, renderPage as renderShell, submit, text, type, unmountPage } from '../testing/dom';
 import type { Catalogue } from '../types';
 
 const catalogue: Catalogue = {
@@ -27,6 +28,14 @@ afterEach(() => {
 });
 
 const saves = () => channel.commands().filter(([name]) => name === 'counter_save_rate_card');
+
+/** The page opened on the Admin section, whose first tab is the rate card. */
+async function renderPage() {
+  const shell = await renderShell();
+  await act(() => shell.navigate('admin'));
+  await flush();
+  return shell;
+}
 
 describe('rate card', () => {
   it('opens first in Admin with the prices as rupees and the removed rows named', async () => {

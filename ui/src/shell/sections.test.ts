@@ -59,14 +59,17 @@ describe('sections with the screens built so far', () => {
     expect(labels('staff', onlyTrash)).toStrictEqual([]);
   });
 
-  it('administrators get the Admin section, which opens first', () => {
-    expect(labels('admin', hasScreen)).toStrictEqual([['Admin', ['Admin', 'Shop settings']]]);
-    expect(startSection('admin', hasScreen)).toBe('admin');
+  it('administrators get the insights and the Admin sections; the Dashboard opens first', () => {
+    expect(labels('admin', hasScreen)).toStrictEqual([
+      ['Insights', ['Dashboard', 'Sales', 'Daily report']],
+      ['Admin', ['Admin', 'Shop settings']],
+    ]);
+    expect(startSection('admin', hasScreen)).toBe('dashboard');
   });
 
-  it('staff get no section yet', () => {
-    expect(labels('staff', hasScreen)).toStrictEqual([]);
-    expect(startSection('staff', hasScreen)).toBeNull();
+  it('staff get the Daily report, which opens first', () => {
+    expect(labels('staff', hasScreen)).toStrictEqual([['Insights', ['Daily report']]]);
+    expect(startSection('staff', hasScreen)).toBe('daily-report');
   });
 
   it('without New order the first section of the role opens', () => {
