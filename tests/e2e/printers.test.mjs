@@ -51,6 +51,13 @@ async function waitForValue(driver, id, expected) {
   );
 }
 
+async function choose(driver, id, printer) {
+  for (const option of await driver.findElements(`${byTestId(id)} option`)) {
+    if ((await driver.text(option)) === printer) return driver.click(option);
+  }
+  throw new Error(`${printer} is not offered in ${id}`);
+}
+
 test('the bill and tag printers are chosen among the available ones and saved', async () => {
   const home = await harness.freshHome();
   const driver = await harness.launch(home);
@@ -70,14 +77,16 @@ test('the bill and tag printers are chosen among the available ones and saved', 
     },
     { what: 'three printers listed' },
   );
-  const listed = [];
-  for (const row of rows) listed.push(await driver.text(row));
-  assert.match(listed[2], /Stopped.*Unavailable/s);
+  const listed = {};
+  for (const row of rows) listed[await driver.attribute(row, 'data-printer-id')] = await driver.text(row);
+  assert.match(listed.Stopped, /Unavailable/);
+  assert.match(listed.Front, /Available/);
+  assert.doesNotMatch(listed.Front, /Unavailable/);
   const offered = await driver.findElements(`${byTestId('bill-printer')} option`);
   assert.equal(offered.length, 3, 'no choice, Front and Tags; not the stopped printer');
 
-  await driver.click(await driver.findElement(`${byTestId('bill-printer')} option[value="Front"]`));
-  await driver.click(await driver.findElement(`${byTestId('tag-printer')} option[value="Tags"]`));
+  await choose(driver, 'bill-printer', 'Front');
+  await choose(driver, 'tag-printer', 'Tags');
   await waitForValue(driver, 'bill-printer', 'Front');
   await waitForValue(driver, 'tag-printer', 'Tags');
   await press(driver, 'printers-save');

@@ -1,3 +1,4 @@
+import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { admin, bootstrapWith } from '../testing/accounts';
 import { deferred, FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
@@ -24,7 +25,8 @@ afterEach(() => {
 });
 
 async function renderPrintersTab() {
-  await renderPage();
+  const shell = await renderPage();
+  await act(() => shell.navigate('admin'));
   await click(get('admin-tab-printers'));
   await flush();
 }
