@@ -3,6 +3,7 @@
 
 import type { ComponentType } from 'preact';
 import { AdminSection } from './admin/AdminSection';
+import { NewOrderSection } from './orders/NewOrderSection';
 import { DailyReportScreen } from './insights/DailyReportScreen';
 import { DashboardScreen } from './insights/DashboardScreen';
 import { SalesScreen } from './insights/SalesScreen';
@@ -17,6 +18,7 @@ export interface ScreenProps {
 }
 
 export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = {
+  'new-order': NewOrderSection,
   admin: AdminSection,
   dashboard: DashboardScreen,
   sales: SalesScreen,

@@ -59,17 +59,21 @@ describe('sections with the screens built so far', () => {
     expect(labels('staff', onlyTrash)).toStrictEqual([]);
   });
 
-  it('administrators get the insights and the Admin sections; the Dashboard opens first', () => {
+  it('administrators get New order, which opens first, the insights and the Admin sections', () => {
     expect(labels('admin', hasScreen)).toStrictEqual([
+      ['Counter', ['New order']],
       ['Insights', ['Dashboard', 'Sales', 'Daily report']],
       ['Admin', ['Admin', 'Shop settings']],
     ]);
-    expect(startSection('admin', hasScreen)).toBe('dashboard');
+    expect(startSection('admin', hasScreen)).toBe('new-order');
   });
 
-  it('staff get the Daily report, which opens first', () => {
-    expect(labels('staff', hasScreen)).toStrictEqual([['Insights', ['Daily report']]]);
-    expect(startSection('staff', hasScreen)).toBe('daily-report');
+  it('staff get New order, which opens first, and the Daily report', () => {
+    expect(labels('staff', hasScreen)).toStrictEqual([
+      ['Counter', ['New order']],
+      ['Insights', ['Daily report']],
+    ]);
+    expect(startSection('staff', hasScreen)).toBe('new-order');
   });
 
   it('without New order the first section of the role opens', () => {
