@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act } from 'preact/test-utils';
 import { kScreens } from '../screens';
 import { admin, bootstrapWith } from '../testing/accounts';
 import { deferred, FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
@@ -47,6 +48,12 @@ afterEach(async () => {
   await new Promise((done) => setTimeout(done, 120));
 });
 
+async function openQueue() {
+  const shell = await renderPage();
+  await act(() => shell.navigate('print-queue'));
+  await flush();
+}
+
 function row(id: string): HTMLElement {
   const found = all('print-job').find((element) => element.dataset.jobId === id);
   if (!found) throw new Error(`No row for ${id}`);
@@ -59,8 +66,7 @@ function sent(name: string) {
 
 describe('saved print queue', () => {
   it('lists every job with its order, kind, state and last error', async () => {
-    await renderPage();
-    await flush();
+    await openQueue();
     expect(text('section-print-queue')).toContain('Saved print queue');
     expect(all('print-job').map((element) => element.dataset.jobId)).toStrictEqual([
       'j-failed',
@@ -84,8 +90,7 @@ describe('saved print queue', () => {
   it('retries a failed job without confirmation, resumes a waiting one, and lists again after each', async () => {
     channel.handlers.counter_retry_print_job = () => job('j-failed', 'submitted');
     channel.handlers.counter_dispatch_print_job = () => job('j-waiting', 'submitted');
-    await renderPage();
-    await flush();
+    await openQueue();
     const before = sent('counter_list_print_jobs').length;
     await click(get('print-job-retry', row('j-failed')));
     expect(sent('counter_retry_print_job')).toStrictEqual([
@@ -98,8 +103,7 @@ describe('saved print queue', () => {
 
   it('warns before printing an uncertain job again, then sends the confirmation', async () => {
     channel.handlers.counter_retry_print_job = () => job('j-unsure', 'submitted');
-    await renderPage();
-    await flush();
+    await openQueue();
     expect(find('print-job-confirm', row('j-unsure'))).toBeNull();
     await click(get('print-job-check', row('j-unsure')));
     expect(text('print-job-warning', row('j-unsure'))).toBe(kUncertainWarning);
@@ -113,8 +117,7 @@ describe('saved print queue', () => {
   it('ignores a second press while an action runs and shows a refusal', async () => {
     const answer = deferred<unknown>();
     channel.handlers.counter_retry_print_job = () => answer.promise;
-    await renderPage();
-    await flush();
+    await openQueue();
     const retry = get('print-job-retry', row('j-failed'));
     await click(retry);
     retry.removeAttribute('disabled');
@@ -131,8 +134,7 @@ describe('saved print queue', () => {
   });
 
   it('lists again on "Refresh queue"', async () => {
-    await renderPage();
-    await flush();
+    await openQueue();
     queue = [job('j-new', 'pending')];
     await click(get('print-queue-refresh'));
     expect(all('print-job').map((element) => element.dataset.jobId)).toStrictEqual(['j-new']);
