@@ -549,6 +549,7 @@ export function NewOrderSection({ shell }: ScreenProps) {
         <PrintProgress
           shell={shell}
           orderId={saved.orderId}
+          orderNumber={saved.orderNumber}
           readyBy={istTime(saved.promisedAt)}
           tagIds={[]}
           jobs={printJobs}
