@@ -81,6 +81,9 @@ test('a backup taken now is staged as a restore and brings its data back at the 
   await waitForText(driver, 'staff-list', staffName);
 
   await press(driver, 'admin-tab-backups');
+  // The tab's settings arrive after it is drawn and push the buttons down; press only once they are there,
+  // or the click lands where the button was.
+  await waitForText(driver, 'backup-folder', backups);
   await press(driver, 'backup-restore');
   await harness.pressKeys('Choose a Wexlo backup', `text:${chosen}`, 'Return');
   await harness.pressKeys('Restore backup', 'Left', 'Return');
