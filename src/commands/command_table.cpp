@@ -10,6 +10,7 @@
 
 #include "core/runtime.h"
 #include "core/save_dialog.h"
+#include "office/commands.h"
 #include "staff/commands.h"
 #include "staff/session.h"
 #include "storage/database_state.h"
@@ -233,6 +234,7 @@ std::span<const CommandDefinition> command_definitions() {
 void register_all_commands(CommandRegistry& registry) {
   // One line per subsystem that is built; a subsystem's commands are served once its line is here.
   staff::register_commands(registry);
+  office::register_commands(registry);
 }
 
 std::unique_ptr<CommandTable> make_command_table(CommandRegistry registry, SharedState shared) {
