@@ -8,9 +8,14 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "backup/commands.h"
 #include "core/runtime.h"
 #include "core/save_dialog.h"
+#include "lifecycle/clear_all_orders.h"
 #include "office/commands.h"
+#include "orders/commands.h"
+#include "payments/commands.h"
+#include "print_queue/commands.h"
 #include "staff/commands.h"
 #include "staff/session.h"
 #include "storage/database_state.h"
@@ -234,6 +239,11 @@ std::span<const CommandDefinition> command_definitions() {
 void register_all_commands(CommandRegistry& registry) {
   // One line per subsystem that is built; a subsystem's commands are served once its line is here.
   staff::register_commands(registry);
+  lifecycle::register_clear_all_orders(registry);
+  backup::register_commands(registry);
+  print_queue::register_commands(registry);
+  orders::register_commands(registry);
+  payments::register_commands(registry);
   office::register_commands(registry);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/backup_thread.h"
 #include "backup/restore_apply.h"
 #include "core/runtime.h"
 #include "staff/pin_reset_file.h"
@@ -38,11 +39,6 @@ std::optional<std::filesystem::path> home_folder() {
 // `print_queue::recover_submitting` in.
 void recover_submitting_print_jobs(const storage::DatabaseState&) {}
 
-// Call point for starting the automatic backup thread with its interval, after the shared state is
-// registered. Backups are not part of this build yet, so no thread is started; its issue puts
-// `spawn_backup_thread` in.
-void start_backup_thread(const App&, int /*interval_seconds*/) {}
-
 class RunningApp final : public App {
  public:
   RunningApp(std::unique_ptr<core::Runtime> runtime, std::shared_ptr<storage::DatabaseState> database,
@@ -52,8 +48,16 @@ class RunningApp final : public App {
         table_(std::move(table)),
         runtime_(std::move(runtime)) {}
 
-  // The runtime goes first: running commands finish while the state they use still stands.
-  ~RunningApp() override { runtime_->shutdown(); }
+  // The backup thread stops first, then the runtime: running commands finish while the state they use still
+  // stands.
+  ~RunningApp() override {
+    backup_thread_.reset();
+    runtime_->shutdown();
+  }
+
+  void start_backup_thread(std::chrono::seconds interval) {
+    backup_thread_ = backup::spawn_backup_thread(database_, interval);
+  }
 
   const CommandTable& commands() const override { return *table_; }
   const storage::DatabaseState& database() const override { return *database_; }
@@ -65,6 +69,7 @@ class RunningApp final : public App {
   std::shared_ptr<staff::CounterSession> session_;
   std::unique_ptr<CommandTable> table_;
   std::unique_ptr<core::Runtime> runtime_;
+  std::unique_ptr<backup::BackupThread> backup_thread_;
 };
 
 }  // namespace
@@ -116,7 +121,7 @@ std::unique_ptr<App> start_up(Result<std::filesystem::path> database_path, Shell
   auto app = std::make_unique<RunningApp>(std::move(runtime), state, session, std::move(table));
 
   // 6. The backup thread, last.
-  start_backup_thread(*app, kBackupIntervalSeconds);
+  app->start_backup_thread(std::chrono::seconds(kBackupIntervalSeconds));
   return app;
 }
 

@@ -5,17 +5,12 @@
 #include "core/counter_helpers.h"
 #include "core/ids.h"
 #include "core/time.h"
+#include "payments/database_error.h"
 #include "payments/totals.h"
 #include "staff/audit.h"
 
 namespace wexlo::payments {
 namespace {
-
-template <class T>
-Result<T> as_db_error(Result<T> result) {
-  if (!result) return fail(core::db_err(result.error()));
-  return result;
-}
 
 enum class KeyMatch { kFree, kSameRequest, kOtherRequest };
 

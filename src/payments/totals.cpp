@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/counter_helpers.h"
+#include "payments/database_error.h"
 
 namespace wexlo::payments {
 namespace {
@@ -34,12 +35,6 @@ Result<std::int64_t> order_total(storage::Connection& connection, std::string_vi
       TRY(connection.query("SELECT total_amount FROM orders WHERE id=?", order_id));
   if (!TRY(statement.step())) return fail(std::string(kNoOrderRow));
   return rupees_to_paise(TRY(statement.real("total_amount")));
-}
-
-template <class T>
-Result<T> as_db_error(Result<T> result) {
-  if (!result) return fail(core::db_err(result.error()));
-  return result;
 }
 
 }  // namespace

@@ -262,7 +262,17 @@ std::optional<std::string> DatabaseState::setting(std::string_view key) const {
 Result<PooledTransaction> DatabaseState::begin_counter_write() const {
   const auto* pools = std::get_if<DatabasePools>(&pools_);
   if (pools == nullptr) return fail(std::get<std::string>(pools_));
-  auto transaction = pools->writer->begin("BEGIN");
+  return gate(pools->writer->begin("BEGIN"));
+}
+
+Result<PooledTransaction> DatabaseState::begin_counter_write(PooledConnection held) const {
+  if (const auto* reason = std::get_if<std::string>(&pools_)) return fail(*reason);
+  auto begun = Transaction::begin(held.connection(), "BEGIN");
+  if (!begun) return fail(fmt::format("Could not begin counter write transaction: {}", begun.error()));
+  return gate(PooledTransaction(std::move(held), std::move(*begun)));
+}
+
+Result<PooledTransaction> DatabaseState::gate(Result<PooledTransaction> transaction) const {
   if (!transaction)
     return fail(fmt::format("Could not begin counter write transaction: {}", transaction.error()));
   if (restore_is_staged()) {

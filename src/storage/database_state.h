@@ -94,6 +94,10 @@ class DatabaseState {
   // The counter write gate: an open transaction on the single writer connection, or the reason it is refused
   // (database unusable, connection not obtained, restore staged).
   Result<PooledTransaction> begin_counter_write() const;
+  // The same gate on the writer connection that the caller already holds (taken from `writer_pool`), for work
+  // that must keep the connection from an earlier step through its transaction. The lease goes back when the
+  // transaction ends, or at once when the gate refuses.
+  Result<PooledTransaction> begin_counter_write(PooledConnection held) const;
 
   // Shared with the restore staging, which sets it once it has published the staged file.
   const std::shared_ptr<std::atomic<bool>>& restore_staged() const { return restore_staged_; }
@@ -101,6 +105,8 @@ class DatabaseState {
  private:
   DatabaseState() = default;
   bool restore_is_staged() const;
+  // The staged-restore check of the write gate on a begun transaction.
+  Result<PooledTransaction> gate(Result<PooledTransaction> transaction) const;
 
   std::filesystem::path path_;
   std::variant<DatabasePools, std::string> pools_;

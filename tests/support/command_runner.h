@@ -35,6 +35,9 @@ class CommandRunner {
   // Waits for the child to end; its exit status, or -1 when it did not exit normally.
   int wait();
 
+  // The child's process id, for tests that stop it the hard way (SIGKILL) and then wait().
+  pid_t pid() const { return pid_; }
+
  private:
   pid_t pid_ = -1;
   int input_ = -1;

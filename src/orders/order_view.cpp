@@ -1,0 +1,131 @@
+// Pieces, bill lines and the manual discount of an order.
+#include "orders/order_view.h"
+
+#include <utility>
+
+#include "core/counter_helpers.h"
+#include "core/json.h"
+
+namespace wexlo::orders {
+namespace {
+
+Result<std::uint32_t> read_u32(const storage::Statement& row, std::string_view column) {
+  const std::int64_t value = TRY(row.integer(column));
+  if (!std::in_range<std::uint32_t>(value)) {
+    return fail(fmt::format("column {} holds {}, which is not an unsigned 32-bit number", column, value));
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+Result<std::vector<Piece>> read_pieces(storage::Connection& connection, std::string_view order_id) {
+  storage::Statement statement = TRY(connection.query(
+      "SELECT p.id,p.short_id,IFNULL(p.garment_id,'') AS garment_id,p.garment_snapshot,p.service_snapshot,"
+      "p.position,p.total,p.tagged,"
+      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.piece_id=p.id AND m.stage='packing') AS packing_matched,"
+      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.piece_id=p.id AND m.stage='collection') AS "
+      "collection_matched "
+      "FROM order_pieces p WHERE p.order_id=? ORDER BY p.position",
+      order_id));
+  std::vector<Piece> pieces;
+  while (TRY(statement.step())) {
+    Piece piece;
+    piece.id = TRY(statement.text("id"));
+    piece.short_id = TRY(statement.text("short_id"));
+    piece.garment_id = TRY(statement.text("garment_id"));
+    piece.garment = TRY(statement.text("garment_snapshot"));
+    piece.service = TRY(statement.text("service_snapshot"));
+    piece.position = TRY(read_u32(statement, "position"));
+    piece.total = TRY(read_u32(statement, "total"));
+    piece.tagged = TRY(statement.integer("tagged")) == 1;
+    piece.packing_matched = TRY(statement.integer("packing_matched")) == 1;
+    piece.collection_matched = TRY(statement.integer("collection_matched")) == 1;
+    piece.matched = piece.packing_matched || piece.collection_matched;
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+Result<std::vector<OrderLine>> read_lines(storage::Connection& connection, std::string_view order_id) {
+  storage::Statement statement = TRY(connection.query(
+      "SELECT i.id,IFNULL(i.garment_id,'') AS garment_id,IFNULL(i.service_method_id,'') AS service_id,"
+      "i.item_name,i.service_name,CAST(ROUND(i.quantity) AS INTEGER) AS quantity,"
+      "CAST(ROUND(i.rate*100) AS INTEGER) AS unit_minor,CAST(ROUND(i.line_total*100) AS INTEGER) AS "
+      "total_minor,"
+      "(SELECT COUNT(*) FROM order_pieces p WHERE p.order_item_id=i.id) AS piece_count,"
+      "(SELECT COUNT(*) FROM order_pieces p JOIN piece_matches m ON m.piece_id=p.id AND m.stage='collection' "
+      "WHERE p.order_item_id=i.id) AS handed_over "
+      "FROM order_items i WHERE i.order_id=? ORDER BY i.created_at,i.rowid",
+      order_id));
+  std::vector<OrderLine> lines;
+  while (TRY(statement.step())) {
+    OrderLine line;
+    line.item_id = TRY(statement.text("id"));
+    line.garment_id = TRY(statement.text("garment_id"));
+    line.service_id = TRY(statement.text("service_id"));
+    line.garment = TRY(statement.text("item_name"));
+    line.service = TRY(statement.text("service_name"));
+    line.quantity = TRY(statement.integer("quantity"));
+    line.unit_price_minor = TRY(statement.integer("unit_minor"));
+    line.line_total_minor = TRY(statement.integer("total_minor"));
+    line.piece_count = TRY(statement.integer("piece_count"));
+    line.handed_over_count = TRY(statement.integer("handed_over"));
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+Result<std::optional<std::string>> newest_discount_details(storage::Connection& connection,
+                                                           std::string_view order_id) {
+  storage::Statement statement = TRY(connection.query(
+      "SELECT details_json FROM counter_audit WHERE entity_type='order' AND entity_id=? AND action IN "
+      "('order_manual_discount','order_edited') ORDER BY created_at DESC,rowid DESC LIMIT 1",
+      order_id));
+  if (!TRY(statement.step())) return std::optional<std::string>();
+  return std::optional<std::string>(TRY(statement.text("details_json")));
+}
+
+}  // namespace
+
+Result<std::vector<Piece>> pieces_for_conn(storage::Connection& connection, std::string_view order_id) {
+  auto pieces = read_pieces(connection, order_id);
+  if (!pieces) return fail(core::db_err(pieces.error()));
+  return pieces;
+}
+
+Result<std::vector<Piece>> pieces_for(storage::ConnectionPool& pool, std::string_view order_id) {
+  auto lease = pool.acquire();
+  if (!lease) return fail(core::db_err(lease.error()));
+  return pieces_for_conn(lease->connection(), order_id);
+}
+
+Result<std::vector<OrderLine>> order_lines_conn(storage::Connection& connection, std::string_view order_id) {
+  auto lines = read_lines(connection, order_id);
+  if (!lines) return fail(core::db_err(lines.error()));
+  return lines;
+}
+
+std::int64_t manual_discount_in_details(std::string_view details_json) {
+  auto details = json::read(details_json, json::RepeatedKeys::kKeep);
+  if (!details || !details->is_object()) return 0;
+  // A key written twice counts as its last value, as most readers take it.
+  const json::Json* found = nullptr;
+  for (const auto& [key, value] : *details->get_ptr<const json::Json::object_t*>()) {
+    if (key == "manualDiscountMinor") found = &value;
+  }
+  if (found == nullptr) return 0;
+  // nlohmann holds every non-negative integer as unsigned, and its signed pointer also matches those.
+  if (const auto* number = found->get_ptr<const json::Json::number_unsigned_t*>()) {
+    return std::in_range<std::int64_t>(*number) ? static_cast<std::int64_t>(*number) : 0;
+  }
+  if (const auto* number = found->get_ptr<const json::Json::number_integer_t*>()) return *number;
+  return 0;
+}
+
+Result<std::int64_t> manual_discount_minor(storage::Connection& connection, std::string_view order_id) {
+  auto details = newest_discount_details(connection, order_id);
+  if (!details) return fail(core::db_err(details.error()));
+  if (!*details) return 0;
+  return manual_discount_in_details(**details);
+}
+
+}  // namespace wexlo::orders
