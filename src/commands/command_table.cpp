@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "backup/commands.h"
+#include "catalogue/commands.h"
 #include "core/runtime.h"
 #include "core/save_dialog.h"
 #include "lifecycle/clear_all_orders.h"
@@ -16,6 +17,7 @@
 #include "orders/commands.h"
 #include "payments/commands.h"
 #include "print_queue/commands.h"
+#include "shop_settings/commands.h"
 #include "staff/commands.h"
 #include "staff/session.h"
 #include "storage/database_state.h"
@@ -239,6 +241,8 @@ std::span<const CommandDefinition> command_definitions() {
 void register_all_commands(CommandRegistry& registry) {
   // One line per subsystem that is built; a subsystem's commands are served once its line is here.
   staff::register_commands(registry);
+  shop_settings::register_commands(registry);
+  catalogue::register_commands(registry);
   lifecycle::register_clear_all_orders(registry);
   backup::register_commands(registry);
   print_queue::register_commands(registry);

@@ -220,7 +220,7 @@ TEST(CommandRunner, WhenThePreUpgradeSnapshotFailsEveryCommandAnswersWhy) {
   EXPECT_EQ(testing::read_user_version(*connection), 7);
 }
 
-TEST(CommandRunner, AStagedRestoreKeepsTheDatabaseClosed) {
+TEST(CommandRunner, AStagedRestoreIsSettledBeforeTheFirstCommand) {
   testing::TempDir dir;
   const fs::path folder = dir / kApplicationId;
   fs::create_directories(folder);
@@ -229,8 +229,12 @@ TEST(CommandRunner, AStagedRestoreKeepsTheDatabaseClosed) {
   testing::CommandRunner runner(dir.path());
   auto answer = runner.request(R"({"cmd":"counter_bootstrap"})");
   ASSERT_TRUE(answer);
-  EXPECT_THAT(*answer, StartsWith(R"({"error":"A staged restore was found)"));
+  // A staged file that is no database is set aside; the current database opens with the warning.
+  EXPECT_THAT(*answer,
+              HasSubstr(R"("warning":"The staged database restore failed validation and was preserved at )"));
+  EXPECT_THAT(*answer, HasSubstr(R"("restorePending":false)"));
   EXPECT_EQ(runner.wait(), 0);
+  EXPECT_FALSE(fs::exists(folder / "laundry.restore.pending.db"));
 }
 
 TEST(CommandRunner, CommandsRunConcurrentlyAndEveryAnswerArrivesBeforeExit) {

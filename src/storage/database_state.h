@@ -84,6 +84,7 @@ class DatabaseState {
   // The folder of the database file, or "The local database directory is unavailable.".
   Result<std::filesystem::path> data_folder() const;
   bool usable() const { return std::holds_alternative<DatabasePools>(pools_); }
+  bool holds_instance_lock() const { return instance_lock_.has_value(); }
   // The reason the database cannot be used (empty when it is usable).
   std::string_view unusable_reason() const;
 

@@ -6,26 +6,40 @@
 #include <future>
 #include <stdexcept>
 
+#include "backup/restore_apply.h"
 #include "core/clock.h"
 #include "core/save_dialog.h"
 
 namespace wexlo::testing {
 
-CounterFixture::CounterFixture(CounterFixtureOptions options)
-    : runtime_(std::make_unique<core::Runtime>()),
-      state_(std::make_shared<storage::DatabaseState>(storage::DatabaseState::open(database_path()))),
-      session_(std::make_shared<staff::CounterSession>()) {
+CounterFixture::CounterFixture(CounterFixtureOptions options) {
+  open();
   if (!state_->usable())
     throw std::runtime_error("fixture database unusable: " + std::string(state_->unusable_reason()));
-  commands::CommandRegistry registry;
-  commands::register_all_commands(registry);
-  table_ = commands::make_command_table(
-      std::move(registry), {state_, session_, std::make_shared<core::NoSaveDialog>(), runtime_.get()});
   if (options.set_up_admin) {
     json::Json admin = ok("counter_setup_admin", {{"input", {{"fullName", kAdminName}, {"pin", kAdminPin}}}});
     if (!admin.is_object()) throw std::runtime_error("fixture administrator set-up failed");
     admin_id_ = admin["id"].get<std::string>();
   }
+}
+
+// Opens the database as start-up does, with the restore apply, and builds the command table on it.
+void CounterFixture::open() {
+  runtime_ = std::make_unique<core::Runtime>();
+  state_ = std::make_shared<storage::DatabaseState>(
+      storage::DatabaseState::open(database_path(), backup::apply_pending_restore));
+  session_ = std::make_shared<staff::CounterSession>();
+  commands::CommandRegistry registry;
+  commands::register_all_commands(registry);
+  table_ = commands::make_command_table(
+      std::move(registry), {state_, session_, std::make_shared<core::NoSaveDialog>(), runtime_.get()});
+}
+
+void CounterFixture::restart() {
+  runtime_->shutdown();
+  table_.reset();
+  state_.reset();
+  open();
 }
 
 CounterFixture::~CounterFixture() {

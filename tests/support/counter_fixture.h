@@ -57,6 +57,10 @@ class CounterFixture {
   // Signs the fixture's administrator in again.
   void sign_in_admin();
 
+  // Closes everything as the end of the program does and opens the same folder again as the next start does
+  // (applying a staged restore); nobody is signed in afterwards.
+  void restart();
+
   // The fixture's administrator (empty without set-up).
   const std::string& admin_id() const { return admin_id_; }
 
@@ -77,6 +81,7 @@ class CounterFixture {
 
  private:
   storage::PooledConnection lease();
+  void open();
 
   TempDir dir_;
   std::unique_ptr<core::Runtime> runtime_;

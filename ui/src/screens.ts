@@ -3,6 +3,7 @@
 
 import type { ComponentType } from 'preact';
 import { AdminSection } from './admin/AdminSection';
+import { ShopSettingsScreen } from './shop-settings/ShopSettingsScreen';
 import type { ShellController } from './shell/controller';
 import type { SectionId } from './shell/sections';
 import type { Account } from './types';
@@ -14,6 +15,7 @@ export interface ScreenProps {
 
 export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = {
   admin: AdminSection,
+  'shop-settings': ShopSettingsScreen,
 };
 
 export function hasScreen(id: SectionId): boolean {

@@ -3,6 +3,8 @@
 import type { ComponentType } from 'preact';
 import { useState } from 'preact/hooks';
 import type { ScreenProps } from '../screens';
+import { DiscountsTab } from './DiscountsTab';
+import { RateCardTab } from './RateCardTab';
 import { StaffTab } from './StaffTab';
 
 interface AdminTab {
@@ -11,7 +13,11 @@ interface AdminTab {
   screen: ComponentType<ScreenProps>;
 }
 
-export const kAdminTabs: readonly AdminTab[] = [{ id: 'staff', label: 'Staff', screen: StaffTab }];
+export const kAdminTabs: readonly AdminTab[] = [
+  { id: 'rate-card', label: 'Rate card', screen: RateCardTab },
+  { id: 'discounts', label: 'Discounts', screen: DiscountsTab },
+  { id: 'staff', label: 'Staff', screen: StaffTab },
+];
 
 export function AdminSection(props: ScreenProps) {
   const [tabId, setTabId] = useState(kAdminTabs[0].id);

@@ -33,6 +33,14 @@ afterEach(() => {
   removeChannel();
 });
 
+/** The page with the Admin section on its Staff tab. */
+async function renderStaffTab() {
+  const shell = await renderPage();
+  await click(get('admin-tab-staff'));
+  await flush();
+  return shell;
+}
+
 function row(account: Account): HTMLElement {
   const found = all('staff-row').find((element) => element.dataset.accountId === account.id);
   if (!found) throw new Error(`No row for ${account.fullName}`);
@@ -45,7 +53,7 @@ function sent(name: string) {
 
 describe('staff list', () => {
   it('opens on the Staff tab and lists only staff, with their state', async () => {
-    await renderPage();
+    await renderStaffTab();
     expect(get('admin-tab-staff').getAttribute('aria-selected')).toBe('true');
     expect(sent('counter_list_staff')).toStrictEqual([['counter_list_staff', {}]]);
     expect(all('staff-name').map((name) => name.textContent)).toStrictEqual([
@@ -61,7 +69,7 @@ describe('staff list', () => {
 
   it('a failed list shows its sentence', async () => {
     channel.handlers.counter_list_staff = fails('Administrator access is required.');
-    await renderPage();
+    await renderStaffTab();
     expect(text('alert-error')).toBe('Administrator access is required.');
     expect(all('staff-row')).toStrictEqual([]);
   });
@@ -69,7 +77,7 @@ describe('staff list', () => {
 
 describe('creating staff', () => {
   it('sends the name and PIN as typed, then lists again', async () => {
-    await renderPage();
+    await renderStaffTab();
     const added: Account = { id: 's-3', fullName: 'Asha Rao', role: 'staff', active: true };
     channel.handlers.counter_create_staff = () => {
       listed = [...listed, added];
@@ -90,7 +98,7 @@ describe('creating staff', () => {
   });
 
   it('a refusal keeps what was typed and shows the sentence', async () => {
-    await renderPage();
+    await renderStaffTab();
     channel.handlers.counter_create_staff = fails('PIN must contain 4 to 8 digits.');
     await type('staff-create-name', 'Asha Rao');
     await type('staff-create-pin', '12');
@@ -103,7 +111,7 @@ describe('creating staff', () => {
   });
 
   it('the button is disabled while the call runs, and Enter again sends nothing', async () => {
-    await renderPage();
+    await renderStaffTab();
     const answer = deferred<Account>();
     channel.handlers.counter_create_staff = () => answer.promise;
     await type('staff-create-name', 'Asha Rao');
@@ -118,7 +126,7 @@ describe('creating staff', () => {
   });
 
   it('a success whose new list fails shows both the notice and the failure', async () => {
-    await renderPage();
+    await renderStaffTab();
     channel.handlers.counter_create_staff = () => ravi;
     channel.handlers.counter_list_staff = fails('Local counter database error: busy');
     await type('staff-create-name', 'Asha Rao');
@@ -135,7 +143,7 @@ describe('switching an account off and on', () => {
     { account: zoya, active: true, notice: 'Zoya Khan can sign in again.' },
   ];
   it.each(cases)('$account.fullName → active $active', async ({ account, active, notice }) => {
-    await renderPage();
+    await renderStaffTab();
     channel.handlers.counter_set_staff_active = () => {
       listed = listed.map((each) => (each.id === account.id ? { ...each, active } : each));
       return null;
@@ -149,7 +157,7 @@ describe('switching an account off and on', () => {
   });
 
   it('a refusal shows the sentence and leaves the list', async () => {
-    await renderPage();
+    await renderStaffTab();
     channel.handlers.counter_set_staff_active = fails('Staff account not found.');
     await click(get('staff-toggle-active', row(ravi)));
     expect(text('alert-error')).toBe('Staff account not found.');
@@ -159,7 +167,7 @@ describe('switching an account off and on', () => {
 
 describe('resetting a PIN', () => {
   it('opens a PIN field on the row and sends the PIN as typed', async () => {
-    await renderPage();
+    await renderStaffTab();
     channel.handlers.counter_reset_staff_pin = () => null;
     await click(get('staff-reset-pin', row(ravi)));
     expect(focusedTestId()).toBe('staff-reset-pin-input');
@@ -174,7 +182,7 @@ describe('resetting a PIN', () => {
   });
 
   it('a refused PIN keeps the field open with what was typed', async () => {
-    await renderPage();
+    await renderStaffTab();
     channel.handlers.counter_reset_staff_pin = fails('PIN must contain 4 to 8 digits.');
     await click(get('staff-reset-pin', row(zoya)));
     await type('staff-reset-pin-input', '12a4', row(zoya));
@@ -184,7 +192,7 @@ describe('resetting a PIN', () => {
   });
 
   it('"Cancel" closes the field without a call', async () => {
-    await renderPage();
+    await renderStaffTab();
     await click(get('staff-reset-pin', row(ravi)));
     await click(get('staff-reset-pin-cancel', row(ravi)));
     expect(find('staff-reset-pin-form')).toBeNull();
@@ -194,7 +202,7 @@ describe('resetting a PIN', () => {
 
 describe('after locking', () => {
   it('a staff answer that arrives after the lock is not shown to the next person', async () => {
-    await renderPage();
+    await renderStaffTab();
     const answer = deferred<null>();
     channel.handlers.counter_set_staff_active = () => answer.promise;
     await click(get('staff-toggle-active', row(ravi)));

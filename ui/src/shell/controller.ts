@@ -326,6 +326,11 @@ export class ShellController {
     };
   }
 
+  /** The rate card editor saved: its answer is the catalogue that new orders use from now on. */
+  replaceCatalogue(catalogue: Catalogue): void {
+    this.set({ catalogue });
+  }
+
   /** The restore screen staged a restore: the banner stays until the page is reloaded. */
   markRestoreStaged(): void {
     this.set({ restoreStaged: true });

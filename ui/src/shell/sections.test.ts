@@ -60,7 +60,7 @@ describe('sections with the screens built so far', () => {
   });
 
   it('administrators get the Admin section, which opens first', () => {
-    expect(labels('admin', hasScreen)).toStrictEqual([['Admin', ['Admin']]]);
+    expect(labels('admin', hasScreen)).toStrictEqual([['Admin', ['Admin', 'Shop settings']]]);
     expect(startSection('admin', hasScreen)).toBe('admin');
   });
 

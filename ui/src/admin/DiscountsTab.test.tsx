@@ -1,0 +1,87 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { admin, bootstrapWith } from '../testing/accounts';
+import { FakeChannel, removeChannel } from '../testing/fakeChannel';
+import { all, click, find, flush, get, renderPage, submit, text, type, unmountPage } from '../testing/dom';
+import type { DiscountRule } from './discounts';
+
+let channel: FakeChannel;
+let rules: DiscountRule[];
+
+beforeEach(() => {
+  channel = new FakeChannel().install();
+  rules = [
+    {
+      id: 'r-1',
+      scope: 'customer',
+      customerId: 'c-1',
+      customerName: 'Anil',
+      customerPhone: '9876543210',
+      percentBp: 1250,
+      label: 'Regular',
+      active: true,
+    },
+  ];
+  channel.handlers.counter_bootstrap = () =>
+    bootstrapWith([admin])({ authenticated: true, account: admin });
+  channel.handlers.counter_get_catalogue = () => ({ garments: [], services: [], rates: [] });
+  channel.handlers.counter_list_discounts = () => rules;
+  channel.handlers.counter_set_discount = () => null;
+});
+afterEach(() => {
+  unmountPage();
+  removeChannel();
+});
+
+async function open() {
+  await renderPage();
+  await click(get('admin-tab-discounts'));
+  await flush();
+}
+
+const sets = () => channel.commands().filter(([name]) => name === 'counter_set_discount');
+
+describe('discounts', () => {
+  it('sends the shop-wide percent as basis points', async () => {
+    await open();
+    expect((get('discount-shop-active') as HTMLInputElement).checked).toBe(true);
+    await type('discount-shop-percent', '12.5');
+    await type('discount-shop-label', 'Festival');
+    await submit('discount-shop-form');
+    expect(sets()).toStrictEqual([
+      ['counter_set_discount', { customerId: null, percentBp: 1250, active: true, label: 'Festival' }],
+    ]);
+    expect(text('alert-notice')).toBe('Discount saved. It applies automatically to new orders.');
+  });
+
+  it('an active discount above 50 % waits for the acknowledgement; an inactive one does not', async () => {
+    await open();
+    await type('discount-shop-percent', '50.01');
+    expect((get('discount-shop-save') as HTMLButtonElement).disabled).toBe(true);
+    await submit('discount-shop-form');
+    expect(sets()).toStrictEqual([]);
+    await click(get('discount-shop-acknowledge'));
+    await submit('discount-shop-form');
+    expect(sets()).toHaveLength(1);
+    await click(get('discount-shop-active'));
+    expect(find('discount-shop-acknowledge')).toBeNull();
+    expect((get('discount-shop-save') as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('a malformed percent stops before any call', async () => {
+    await open();
+    await type('discount-shop-percent', '100.5');
+    await submit('discount-shop-form');
+    expect(text('alert-error')).toBe('Enter a percentage from 0 to 100 with at most two decimals.');
+    expect(sets()).toStrictEqual([]);
+  });
+
+  it('turns a customer rule off with its percent and label', async () => {
+    await open();
+    expect(all('discount-row')).toHaveLength(1);
+    expect(text('discount-row-percent')).toBe('12.5%');
+    await click(get('discount-row-toggle'));
+    expect(sets()).toStrictEqual([
+      ['counter_set_discount', { customerId: 'c-1', percentBp: 1250, active: false, label: 'Regular' }],
+    ]);
+  });
+});
