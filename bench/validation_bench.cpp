@@ -1,5 +1,6 @@
-// What validating the database costs on every start and every backup: a file at the latest version holding
-// 100,000 orders with their lines, pieces and payments, built once per run in a temporary folder.
+// What validating the database costs on every start and every backup, and what opening it at start-up costs:
+// a file at the latest version holding 100,000 orders with their lines, pieces and payments, built once per
+// run in a temporary folder.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "storage/database_state.h"
 #include "storage/migrations.h"
 #include "storage/schema_contract.h"
 #include "storage/validation.h"
@@ -149,6 +151,34 @@ void BM_IntegrityAndForeignKeys(benchmark::State& state) {
   for (auto _ : state) check(validate_integrity_and_foreign_keys(db), "integrity");
 }
 BENCHMARK(BM_IntegrityAndForeignKeys)->Unit(benchmark::kMillisecond);
+
+// Opening the database at start-up on the large, current file (lock, schema set-up with its checks,
+// validation, pools), beside the one PRAGMA integrity_check it rests on: opening an unchanged file runs the
+// integrity check once, so the ratio of the two stays near one.
+void BM_StartUpOpen(benchmark::State& state) {
+  const auto& path = large_file();
+  { DatabaseState first = DatabaseState::open(path); }  // writes the device identifier once
+  for (auto _ : state) {
+    DatabaseState opened = DatabaseState::open(path);
+    if (!opened.usable()) {
+      std::fprintf(stderr, "open: %s\n", std::string(opened.unusable_reason()).c_str());
+      std::abort();
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+}
+BENCHMARK(BM_StartUpOpen)->Unit(benchmark::kMillisecond);
+
+void BM_BareIntegrityCheck(benchmark::State& state) {
+  Connection db =
+      check(Connection::open(large_file(), OpenOptions{.read_only = true, .create = false}), "open");
+  for (auto _ : state) {
+    Statement statement = check(db.prepare("PRAGMA integrity_check"), "integrity");
+    while (check(statement.step(), "integrity")) {
+    }
+  }
+}
+BENCHMARK(BM_BareIntegrityCheck)->Unit(benchmark::kMillisecond);
 
 void BM_NormalizeSchemaSql(benchmark::State& state) {
   Connection db = check(Connection::open_memory(), "open");

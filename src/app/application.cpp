@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,6 +23,14 @@ namespace wexlo::app {
 
 namespace {
 
+// What the set-up thread hands to the main thread. Shared with the hand-over work queued on the main loop,
+// which may never run when the window closes during set-up; `run` then takes the system from here.
+struct Handover {
+  std::mutex mutex;
+  std::unique_ptr<commands::App> system;
+  bool loop_ended = false;
+};
+
 // Everything the running shell owns. Lives on the stack of `run` for the whole process.
 struct Shell {
   const ShellContext* context = nullptr;
@@ -32,6 +41,7 @@ struct Shell {
   std::unique_ptr<Bridge> bridge;
   std::shared_ptr<GtkSaveDialog> save_dialog = std::make_shared<GtkSaveDialog>();
   std::thread set_up;
+  std::shared_ptr<Handover> handover = std::make_shared<Handover>();
   std::unique_ptr<commands::App> system;
 };
 
@@ -117,15 +127,44 @@ WebKitWebContext* create_web_context(Shell& shell) {
   return web_context;
 }
 
+// The set-up step, whatever it meets: an exception (out of memory, a library that throws) leaves the system
+// running with the database unusable and the exception's text as the reason, so the window still answers
+// every command with a sentence and closes cleanly. Null only when even that cannot be built.
+std::unique_ptr<commands::App> set_up_system(const Shell& shell) {
+  const commands::ShellServices services{shell.save_dialog};
+  std::string cause;
+  try {
+    return commands::start_up(commands::app_database_path(), services);
+  } catch (const std::exception& error) {
+    cause = error.what();
+  } catch (...) {
+    cause = "an unknown failure";
+  }
+  try {
+    return commands::start_up(fail(fmt::format("Could not open the local database: {}", cause)), services);
+  } catch (const std::exception& error) {
+    report_failure(fmt::format("the set-up step failed: {}", error.what()));
+  } catch (...) {
+    report_failure("the set-up step failed");
+  }
+  return nullptr;
+}
+
 // The set-up step, on a thread of its own so that the window paints and the web process loads the page
 // meanwhile; the bridge holds back every message until the system is handed over here, on the main thread.
 void start_set_up(Shell& shell) {
-  shell.set_up = std::thread([&shell] {
-    auto system = std::make_shared<std::unique_ptr<commands::App>>(
-        commands::start_up(commands::app_database_path(), commands::ShellServices{shell.save_dialog}));
-    run_on_main_thread([&shell, system] {
-      shell.system = std::move(*system);
-      if (shell.bridge) shell.bridge->serve(shell.system->commands());
+  shell.set_up = std::thread([&shell, handover = shell.handover] {
+    std::unique_ptr<commands::App> system = set_up_system(shell);
+    {
+      std::lock_guard lock(handover->mutex);
+      handover->system = std::move(system);
+    }
+    Shell* target = &shell;
+    run_on_main_thread([target, handover] {
+      std::lock_guard lock(handover->mutex);
+      if (handover->loop_ended || !handover->system) return;
+      target->system = std::move(handover->system);
+      if (target->bridge) target->bridge->serve(target->system->commands());
     });
   });
 }
@@ -214,14 +253,20 @@ int run(const RunOptions& options) {
   char* arguments[] = {program_name, nullptr};
   int status = g_application_run(G_APPLICATION(shell.application), 1, arguments);
 
+  // The window is closed. Nothing cancels a command that has started: no message is accepted any more, a
+  // set-up still under way runs to its end, and then the system drains (every queued and running command
+  // finishes and the background threads stop and are joined) before the process ends, so no thread of ours
+  // still works while the process tears down its libraries.
   shell.save_dialog->shut_down();
-  // A window closed during set-up: the step still runs to its end before the process does.
-  if (shell.set_up.joinable()) shell.set_up.join();
   shell.bridge.reset();
+  if (shell.set_up.joinable()) shell.set_up.join();
+  {
+    std::lock_guard lock(shell.handover->mutex);
+    shell.handover->loop_ended = true;
+    if (!shell.system) shell.system = std::move(shell.handover->system);
+  }
+  shell.system.reset();
   g_object_unref(shell.application);
-  // The system is left to the end of the process: its workers may still be finishing commands whose replies
-  // nobody reads any more, and the instance lock is released when the process ends.
-  static_cast<void>(shell.system.release());
   return status;
 }
 

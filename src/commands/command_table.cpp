@@ -187,14 +187,16 @@ class RegisteredCommandTable final : public CommandTable {
     auto it = entries_.find(name);
     if (it == entries_.end()) return false;
     std::shared_ptr<const Entry> entry = it->second;
+    // Taken in the order the messages arrive, so a lock delivered after a sign-in is seen as later by it.
+    const std::uint64_t generation = shared_.session->generation();
     if (entry->definition->immediate) {
-      respond(run(*entry, shared_, args_json));
+      respond(run(*entry, shared_, args_json, generation));
       return true;
     }
     // The task owns what it uses, so it may outlive the table.
     auto responder = std::make_shared<Responder>(std::move(respond));
-    auto task = [entry, shared = shared_, args = std::string(args_json), responder] {
-      (*responder)(run(*entry, shared, args));
+    auto task = [entry, shared = shared_, args = std::string(args_json), responder, generation] {
+      (*responder)(run(*entry, shared, args, generation));
     };
     if (!shared_.runtime->spawn(std::move(task))) {
       (*responder)(fail(std::string("Wexlo is shutting down; the command was not run.")));
@@ -203,12 +205,14 @@ class RegisteredCommandTable final : public CommandTable {
   }
 
  private:
-  static Answer run(const Entry& entry, const SharedState& shared, std::string_view args_json) {
+  static Answer run(const Entry& entry, const SharedState& shared, std::string_view args_json,
+                    std::uint64_t generation) {
     try {
       auto args = json::read(args_json, json::RepeatedKeys::kKeep);
       if (!args)
         return fail(fmt::format("invalid args for command `{}`: {}", entry.definition->name, args.error()));
-      CommandContext context{{*shared.session, *shared.runtime, *shared.save_dialog}, *shared.database};
+      CommandContext context{{*shared.session, *shared.runtime, *shared.save_dialog, generation},
+                             *shared.database};
       auto result = entry.registration.run(context, *args);
       if (!result) return fail(std::move(result).error());
       return json::write(*result);

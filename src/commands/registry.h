@@ -72,11 +72,14 @@ class CounterSession;
 namespace wexlo::commands {
 
 // What every handler may use: the shared counter session, the task runtime (its blocking pool is for work
-// that must not hold a worker) and the shell's save dialog.
+// that must not hold a worker) and the shell's save dialog. `session_generation` is the session's generation
+// when the command arrived (before it waited for a worker), which sign-in compares so that a lock sent after
+// it wins.
 struct SessionContext {
   staff::CounterSession& session;
   core::Runtime& runtime;
   core::SaveDialog& save_dialog;
+  std::uint64_t session_generation = 0;
 };
 
 // What a handler that uses the database receives.

@@ -32,7 +32,9 @@
 //   .flatten(&R::m)                       the members of record m stand at this record's own level: this
 //                                         record's keys are read as they are met, every other key is held
 //                                         aside; after this record's own missing keys are reported, m is read
-//                                         from the held keys. Such a record is refused as an array.
+//                                         from the held keys. Such a record is refused as an array. When the
+//                                         outer record refuses unknown keys, a key that neither it nor a
+//                                         flattened part declares is refused, the message listing both.
 // Options: `.array_form = true` also accepts an array of the values in field order, which may end early only
 // where every left-out field has a default (optional and defaulted fields), and may not be longer than the
 // field count; `.refuse_unknown_keys = true` refuses a key that is not declared ("unknown field `x`, expected
@@ -339,6 +341,8 @@ class Record {
       return {};
     };
     entry.write = [member](const R& in, Json& object) { record_of<M>().write_members(in.*member, object); };
+    entry.declares = [](const std::string& key) { return record_of<M>().declares_key(key); };
+    entry.keys = [] { return record_of<M>().all_keys(); };
     entries_.push_back(std::move(entry));
     has_flatten_ = true;
     return std::move(*this);
@@ -346,6 +350,27 @@ class Record {
 
   const std::string& name() const { return name_; }
   std::string expected() const { return "struct " + name_; }
+
+  // Whether `key` is one of this record's keys, its flattened parts' included.
+  bool declares_key(const std::string& key) const {
+    for (const Entry& entry : entries_) {
+      if (entry.flattened ? entry.declares(key) : entry.key == key) return true;
+    }
+    return false;
+  }
+  // Every key the record reads at its own level, in field order, a flattened part's keys in its place.
+  std::vector<std::string> all_keys() const {
+    std::vector<std::string> keys;
+    for (const Entry& entry : entries_) {
+      if (!entry.flattened) {
+        keys.push_back(entry.key);
+        continue;
+      }
+      std::vector<std::string> inner = entry.keys();
+      keys.insert(keys.end(), inner.begin(), inner.end());
+    }
+    return keys;
+  }
 
   Result<R> read(const Json& value) const {
     if (value.is_object()) return read_object(value);
@@ -363,6 +388,9 @@ class Record {
       const std::optional<std::size_t> index = index_of(key);
       if (!index) {
         if (has_flatten_) {
+          if (options_.refuse_unknown_keys && !declares_key(key)) {
+            return fail(messages::unknown_field(key, all_keys()));
+          }
           detail::append_member(held, key, value);
         } else if (options_.refuse_unknown_keys) {
           return fail(messages::unknown_field(key, keys_));
@@ -406,6 +434,9 @@ class Record {
     std::function<Result<void>(R&, const Json&)> read;
     // Appends the field's member (or the flattened record's members) to an object.
     std::function<void(const R&, Json&)> write;
+    // A flattened record's keys: whether it declares one, and all of them in order.
+    std::function<bool(const std::string&)> declares;
+    std::function<std::vector<std::string>()> keys;
   };
 
   template <class M>

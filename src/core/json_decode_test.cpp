@@ -524,6 +524,55 @@ TEST(JsonDecodeTest, FlattenedRecordIsReadAfterTheOwnKeys) {
   });
 }
 
+// A record that refuses unknown keys keeps refusing them when part of it is flattened in: the keys of both
+// levels are known, any other key is refused (listing them all), and in the same place as without a
+// flattened part, before any missing field.
+struct ShopIdentity {
+  std::string id;
+  bool operator==(const ShopIdentity&) const = default;
+};
+Record<ShopIdentity> json_record(Tag<ShopIdentity>) {
+  return Record<ShopIdentity>("ShopIdentity").field("id", &ShopIdentity::id);
+}
+struct StrictShop {
+  ShopIdentity identity;
+  std::string shop_name;
+  bool operator==(const StrictShop&) const = default;
+};
+Record<StrictShop> json_record(Tag<StrictShop>) {
+  using R = StrictShop;
+  return Record<R>("StrictShop", {.refuse_unknown_keys = true})
+      .flatten(&R::identity)
+      .field("shopName", &R::shop_name);
+}
+struct LenientShop {
+  ShopIdentity identity;
+  std::string shop_name;
+  bool operator==(const LenientShop&) const = default;
+};
+Record<LenientShop> json_record(Tag<LenientShop>) {
+  using R = LenientShop;
+  return Record<R>("LenientShop").flatten(&R::identity).field("shopName", &R::shop_name);
+}
+
+TEST(JsonDecodeTest, UnknownKeysAreRefusedAlsoBesideAFlattenedRecord) {
+  expect_cases<StrictShop>({
+      {R"({"id":"s-1","shopName":"Wexlo"})", StrictShop{{"s-1"}, "Wexlo"}},
+      {R"({"shopName":"Wexlo","id":"s-1"})", StrictShop{{"s-1"}, "Wexlo"}},
+      {R"({"id":"s-1","typo":1,"shopName":"Wexlo"})",
+       fail("unknown field `typo`, expected `id` or `shopName`")},
+      {R"({"typo":1})", fail("unknown field `typo`, expected `id` or `shopName`")},
+      {R"({"id":"s-1","shopName":"Wexlo","Id":"s-2"})",
+       fail("unknown field `Id`, expected `id` or `shopName`")},
+      {R"({"id":"s-1"})", fail("missing field `shopName`")},
+      {R"({"shopName":"Wexlo"})", fail("missing field `id`")},
+  });
+  // Without the option, unknown keys are still skipped.
+  expect_cases<LenientShop>({
+      {R"({"id":"s-1","typo":1,"shopName":"Wexlo"})", LenientShop{{"s-1"}, "Wexlo"}},
+  });
+}
+
 // --- Value types
 // ----------------------------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@ ThreadPool::~ThreadPool() {
 
 bool ThreadPool::post(std::function<void()> task) {
   std::vector<std::thread> finished;
+  std::deque<std::function<void()>> run_here;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
@@ -28,21 +29,37 @@ bool ThreadPool::post(std::function<void()> task) {
     } else {
       wake_.notify_one();
     }
+    // Nobody would ever take the queued tasks: they run here, in the order they came.
+    if (live_ == 0) run_here.swap(queue_);
   }
   // Threads that ended on their idle time-out have left their loop; joining them returns at once.
   for (std::thread& thread : finished) thread.join();
+  for (std::function<void()>& queued : run_here) run_task(queued);
   return true;
 }
 
 void ThreadPool::start_thread_locked() {
   try {
-    threads_.emplace_back([this] { worker_loop(); });
+    auto body = [this] { worker_loop(); };
+    threads_.push_back(options_.start_thread ? options_.start_thread(body) : std::thread(body));
     ++live_;
   } catch (const std::system_error&) {
-    // No thread could be started (resource limits): the task waits for a thread that is already running, or
-    // for the next post to try again.
+    // No thread could be started (resource limits): the task waits for a thread that is already running, is
+    // run by the caller when there is none (see post), or the next post tries again.
     wake_.notify_one();
   }
+}
+
+void ThreadPool::run_task(std::function<void()>& task) {
+  try {
+    task();
+  } catch (const std::exception& error) {
+    // Tasks report their own failures; one that throws must not take its thread (or the process) down.
+    std::fprintf(stderr, "wexlo: a task ended with an exception: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "wexlo: a task ended with an exception\n");
+  }
+  task = nullptr;  // destroy what the task captured before going on
 }
 
 void ThreadPool::join_finished_locked(std::vector<std::thread>& out) {
@@ -71,15 +88,7 @@ void ThreadPool::worker_loop() {
       queue_.pop_front();
       --idle_;
       lock.unlock();
-      try {
-        task();
-      } catch (const std::exception& error) {
-        // Tasks report their own failures; one that throws must not take its thread (or the process) down.
-        std::fprintf(stderr, "wexlo: a task ended with an exception: %s\n", error.what());
-      } catch (...) {
-        std::fprintf(stderr, "wexlo: a task ended with an exception\n");
-      }
-      task = nullptr;  // destroy what the task captured outside the lock
+      run_task(task);  // also destroys what the task captured, outside the lock
       lock.lock();
       ++idle_;
       continue;
@@ -117,17 +126,20 @@ std::size_t ThreadPool::thread_count() const {
 
 Runtime::Runtime(RuntimeOptions options)
     : workers_({"wexlo-worker", options.core_workers, std::max<std::size_t>(1, options.max_workers),
-                options.idle_timeout}),
-      blocking_({"wexlo-blocking", 0, std::max<std::size_t>(1, options.max_blocking), options.idle_timeout}) {
-}
+                options.idle_timeout, options.start_thread}),
+      blocking_({"wexlo-blocking", 0, std::max<std::size_t>(1, options.max_blocking), options.idle_timeout,
+                 options.start_thread}),
+      background_(options.start_thread) {}
 
 Runtime::~Runtime() {
   shutdown();
 }
 
 void Runtime::shutdown() {
+  background_.request_stop_all();
   workers_.shutdown();
   blocking_.shutdown();
+  background_.stop_and_join();
 }
 
 }  // namespace wexlo::core

@@ -9,6 +9,11 @@
 // thread starts a new one, up to a generous cap (256 workers, 512 blocking threads); threads above the small
 // core that stay idle for 10 seconds end themselves. Only when the cap is reached do tasks queue for the next
 // free thread.
+//
+// No thread at all. When a pool has no thread running and cannot start one (the system refuses new threads,
+// as under a thread or memory limit), a task would wait for ever for a thread that does not exist; instead
+// the caller runs it (and anything queued before it) at once, on its own thread. Slow, but every command is
+// answered and start-up finishes.
 #pragma once
 
 #include <chrono>
@@ -24,6 +29,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/background_threads.h"
+
 namespace wexlo::core {
 
 struct ThreadPoolOptions {
@@ -31,6 +38,7 @@ struct ThreadPoolOptions {
   std::size_t core_threads;  // kept alive while idle
   std::size_t max_threads;   // never more threads than this
   std::chrono::milliseconds idle_timeout{10'000};
+  ThreadStarter start_thread = {};
 };
 
 // A pool of threads that grows on demand up to a cap and shrinks back to its core when idle.
@@ -42,8 +50,9 @@ class ThreadPool {
   // shutdown()
   ~ThreadPool();
 
-  // Queues `task`; it starts at once when a thread is idle or one more may be started. False (and the task is
-  // dropped) only once shutdown has begun.
+  // Queues `task`; it starts at once when a thread is idle or one more may be started. When no thread is
+  // running and none can be started, the task (after any still queued) runs on the calling thread before
+  // post returns. False (and the task is dropped) only once shutdown has begun.
   bool post(std::function<void()> task);
 
   // Refuses new tasks, lets every queued and running task finish, and joins all threads. Idempotent. Never
@@ -56,6 +65,7 @@ class ThreadPool {
  private:
   void worker_loop();
   void start_thread_locked();
+  static void run_task(std::function<void()>& task);
   void join_finished_locked(std::vector<std::thread>& out);
 
   const ThreadPoolOptions options_;
@@ -75,6 +85,7 @@ struct RuntimeOptions {
   std::size_t max_workers = 256;
   std::size_t max_blocking = 512;
   std::chrono::milliseconds idle_timeout{10'000};
+  ThreadStarter start_thread = {};  // for both pools
 };
 
 class Runtime {
@@ -102,8 +113,12 @@ class Runtime {
     return wait_on(blocking_, std::forward<F>(function));
   }
 
-  // Refuses new tasks, finishes the queued and running ones, joins every thread: workers first, then the
-  // blocking pool (a finishing command may still hand work to it). Idempotent.
+  // The program's long-lived threads (backup thread, print submissions): see core/background_threads.h.
+  BackgroundThreads& background() { return background_; }
+
+  // Refuses new tasks, finishes the queued and running ones, joins every thread: the background threads are
+  // asked to stop first (so none begins another step), then the workers drain, then the blocking pool (a
+  // finishing command may still hand work to it), and last the background threads are joined. Idempotent.
   void shutdown();
 
   std::size_t worker_count() const { return workers_.thread_count(); }
@@ -124,6 +139,7 @@ class Runtime {
 
   ThreadPool workers_;
   ThreadPool blocking_;
+  BackgroundThreads background_;
 };
 
 }  // namespace wexlo::core

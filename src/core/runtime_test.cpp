@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace wexlo::core {
@@ -40,6 +44,47 @@ TEST(Runtime, RunAndWaitHandsBackTheValueAndRunsOnAWorker) {
   EXPECT_EQ(value, 42);
   EXPECT_NE(thread, caller);
   EXPECT_EQ(runtime.run_blocking_and_wait([] { return std::string("done"); }), "done");
+}
+
+// A starter that fails like pthread_create under a thread limit, after letting `allowed` threads start.
+ThreadStarter failing_after(int allowed) {
+  auto started = std::make_shared<std::atomic<int>>(0);
+  return [started, allowed](std::function<void()> body) {
+    if (started->fetch_add(1) >= allowed) throw std::system_error(EAGAIN, std::generic_category());
+    return std::thread(std::move(body));
+  };
+}
+
+// With no thread running and none to be started, a task runs on the caller instead of waiting for ever: so
+// start-up's waits return and every command is answered.
+TEST(Runtime, WithoutAnyThreadTasksRunOnTheCaller) {
+  Runtime runtime(RuntimeOptions{.start_thread = failing_after(0)});
+  EXPECT_EQ(runtime.run_and_wait([] { return 7; }), 7);
+  EXPECT_EQ(runtime.run_blocking_and_wait([] { return std::this_thread::get_id(); }),
+            std::this_thread::get_id());
+  std::atomic<int> ran{0};
+  EXPECT_TRUE(runtime.spawn([&] { ++ran; }));
+  EXPECT_TRUE(runtime.spawn_blocking([&] { ++ran; }));
+  EXPECT_EQ(ran.load(), 2);  // already done when spawn returned
+  EXPECT_EQ(runtime.worker_count(), 0u);
+}
+
+// A pool that has a thread but cannot start a second one queues the task for the thread it has.
+TEST(Runtime, WhenNoMoreThreadsStartTasksWaitForTheRunningOne) {
+  Runtime runtime(RuntimeOptions{.core_workers = 1, .start_thread = failing_after(1)});
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<std::thread::id> first_thread;
+  ASSERT_TRUE(runtime.spawn([&, released] {
+    first_thread.set_value(std::this_thread::get_id());
+    released.wait();
+  }));
+  const std::thread::id worker = first_thread.get_future().get();
+  std::promise<std::thread::id> second_thread;
+  ASSERT_TRUE(runtime.spawn([&] { second_thread.set_value(std::this_thread::get_id()); }));
+  release.set_value();
+  EXPECT_EQ(second_thread.get_future().get(), worker);
+  EXPECT_EQ(runtime.worker_count(), 1u);
 }
 
 TEST(Runtime, RunAndWaitPassesAnExceptionToTheCaller) {

@@ -19,11 +19,13 @@ void register_commands(commands::CommandRegistry& registry) {
   });
   registry.add("counter_setup_admin", {"input"},
                [](const CommandContext& context, AccountInput input) -> Result<json::Json> {
-                 return json::encode(TRY(setup_admin(context.database, context.session, input)));
+                 return json::encode(
+                     TRY(setup_admin(context.database, context.session, input, context.session_generation)));
                });
   registry.add("counter_login", {"userId", "pin"},
                [](const CommandContext& context, std::string user_id, std::string pin) -> Result<json::Json> {
-                 return json::encode(TRY(login(context.database, context.session, user_id, pin)));
+                 return json::encode(
+                     TRY(login(context.database, context.session, user_id, pin, context.session_generation)));
                });
   registry.add("counter_lock", [](const SessionContext& context) -> Result<void> {
     context.session.lock();

@@ -6,6 +6,11 @@
 #include "core/counter_helpers.h"
 
 namespace wexlo::staff {
+namespace {
+
+constexpr const char* kSignedOut = "Log in before using the local counter.";
+
+}  // namespace
 
 Result<void> CounterSession::set(SessionActor actor) {
   std::lock_guard guard(mutex_);
@@ -13,15 +18,28 @@ Result<void> CounterSession::set(SessionActor actor) {
   return {};
 }
 
+Result<void> CounterSession::set_if_unlocked_since(SessionActor actor, std::uint64_t generation) {
+  std::lock_guard guard(mutex_);
+  if (generation_ != generation) return fail(kSignedOut);
+  actor_ = std::move(actor);
+  return {};
+}
+
 void CounterSession::lock() {
   std::lock_guard guard(mutex_);
   actor_.reset();
+  ++generation_;
 }
 
 Result<SessionActor> CounterSession::actor() const {
   std::lock_guard guard(mutex_);
-  if (!actor_) return fail("Log in before using the local counter.");
+  if (!actor_) return fail(kSignedOut);
   return *actor_;
+}
+
+std::uint64_t CounterSession::generation() const {
+  std::lock_guard guard(mutex_);
+  return generation_;
 }
 
 Result<SessionActor> require_admin(const CounterSession& session, std::string_view action) {

@@ -3,6 +3,7 @@
 // is still an active administrator inside the command's write transaction.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,18 +27,28 @@ struct SessionActor {
 // One instance for the whole program. The mutex is held only while the actor is copied out, replaced or
 // cleared, never while a command waits for anything. (A std::mutex cannot be left broken by a failing holder,
 // so the session has no unusable state.)
+//
+// Every lock advances the session's generation. A sign-in or set-up takes the generation when its command
+// arrives and signs in only while it is unchanged, so a lock sent after a sign-in is never undone by that
+// sign-in finishing later: the sign-in then answers as the lock left the counter, signed out.
 class CounterSession {
  public:
   // Signs `actor` in, replacing whoever was signed in.
   Result<void> set(SessionActor actor);
-  // Signs out; nothing happens when nobody is signed in.
+  // Signs `actor` in only when no lock has happened since `generation` was read; otherwise leaves the session
+  // as the lock left it and answers "Log in before using the local counter.".
+  Result<void> set_if_unlocked_since(SessionActor actor, std::uint64_t generation);
+  // Signs out and advances the generation; when nobody is signed in only the generation changes.
   void lock();
   // A copy of the signed-in actor, or "Log in before using the local counter.".
   Result<SessionActor> actor() const;
+  // How many locks the session has seen.
+  std::uint64_t generation() const;
 
  private:
   mutable std::mutex mutex_;
   std::optional<SessionActor> actor_;
+  std::uint64_t generation_ = 0;
 };
 
 // The signed-in actor when its role is exactly "admin"; otherwise "Administrator access is required to

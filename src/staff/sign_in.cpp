@@ -154,6 +154,11 @@ Result<void> clear_attempts(const storage::DatabaseState& state, std::string_vie
 
 Result<Account> login(const storage::DatabaseState& state, CounterSession& session, std::string_view user_id,
                       std::string_view pin) {
+  return login(state, session, user_id, pin, session.generation());
+}
+
+Result<Account> login(const storage::DatabaseState& state, CounterSession& session, std::string_view user_id,
+                      std::string_view pin, std::uint64_t generation) {
   // The shape check comes before any database work, so a malformed PIN is never counted.
   if (pin.size() > 8) return fail(kIncorrect);
   for (char c : pin) {
@@ -182,12 +187,17 @@ Result<Account> login(const storage::DatabaseState& state, CounterSession& sessi
   std::string id = TRY(column(row->id));
   std::string full_name = TRY(column(row->full_name));
   std::string role = TRY(column(row->role));
-  TRY(session.set(SessionActor{id, role}));
+  TRY(session.set_if_unlocked_since(SessionActor{id, role}, generation));
   return Account{std::move(id), std::move(full_name), std::move(role), true};
 }
 
 Result<Account> setup_admin(const storage::DatabaseState& state, CounterSession& session,
                             const AccountInput& input) {
+  return setup_admin(state, session, input, session.generation());
+}
+
+Result<Account> setup_admin(const storage::DatabaseState& state, CounterSession& session,
+                            const AccountInput& input, std::uint64_t generation) {
   TRY(validate_account(input));
   const std::string name(core::trim(input.full_name));
 
@@ -233,7 +243,7 @@ Result<Account> setup_admin(const storage::DatabaseState& state, CounterSession&
   TRY(audit(transaction, id, "created", "account", id, now));
   TRY(commit(transaction));
 
-  TRY(session.set(SessionActor{id, std::string(kRoleAdmin)}));
+  TRY(session.set_if_unlocked_since(SessionActor{id, std::string(kRoleAdmin)}, generation));
   return Account{id, name, std::string(kRoleAdmin), true};
 }
 

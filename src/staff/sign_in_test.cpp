@@ -264,6 +264,40 @@ TEST_F(SignInTest, AnotherSignInReplacesTheActorAndAFailedOneKeepsIt) {
   EXPECT_EQ(*counter.session().actor(), (SessionActor{counter.admin_id(), "admin"}));
 }
 
+// A lock sent right after a sign-in, while the sign-in is still checking the PIN, wins: the counter ends
+// signed out, and a sign-in that finished after the lock says so.
+TEST_F(SignInTest, ALockSentAfterASignInIsNotUndoneByIt) {
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE(trial);
+    counter.call("counter_lock");
+    std::future<commands::Answer> login = counter.start("counter_login", login_args(staff_id, kStaffPin));
+    ASSERT_TRUE(counter.call("counter_lock"));
+    commands::Answer answer = login.get();
+    EXPECT_FALSE(counter.session().actor());
+    if (!answer) {
+      EXPECT_EQ(answer.error(), "Log in before using the local counter.");
+    }
+  }
+  // Without a lock in between, the sign-in still signs in.
+  counter.sign_in(staff_id, kStaffPin);
+  EXPECT_EQ(counter.session().actor()->id, staff_id);
+}
+
+TEST(CounterSessionGenerationTest, OnlyALockSinceTheReadGenerationRefusesTheSignIn) {
+  CounterSession session;
+  const std::uint64_t before = session.generation();
+  ASSERT_TRUE(session.set_if_unlocked_since({"a", "staff"}, before));
+  ASSERT_TRUE(session.set_if_unlocked_since({"b", "admin"}, before));  // another sign-in is no lock
+  EXPECT_EQ(session.actor()->id, "b");
+  std::thread locker([&] { session.lock(); });
+  locker.join();
+  auto refused = session.set_if_unlocked_since({"a", "staff"}, before);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Log in before using the local counter.");
+  EXPECT_FALSE(session.actor());
+  EXPECT_TRUE(session.set_if_unlocked_since({"a", "staff"}, session.generation()));
+}
+
 TEST_F(SignInTest, StagedRestoreRefusesEveryWriteOfSignIn) {
   counter.execute("UPDATE counter_accounts SET failed_attempts=2 WHERE id=?", staff_id);
   counter.state().restore_staged()->store(true);
@@ -423,6 +457,19 @@ TEST(SetupAdminTest, TwoAtOnceGiveOneAdministrator) {
   EXPECT_EQ(refused.error(), "The local administrator is already configured.");
   EXPECT_EQ(counter.integer("SELECT COUNT(*) FROM counter_accounts"), 1);
   EXPECT_EQ(counter.integer("SELECT COUNT(*) FROM counter_audit"), 1);
+}
+
+TEST(SetupAdminTest, ALockSentAfterTheSetUpLeavesTheAdministratorCreatedAndSignedOut) {
+  CounterFixture counter({.set_up_admin = false});
+  std::future<commands::Answer> set_up =
+      counter.start("counter_setup_admin", {{"input", {{"fullName", "Asha"}, {"pin", "1357"}}}});
+  ASSERT_TRUE(counter.call("counter_lock"));
+  commands::Answer answer = set_up.get();
+  EXPECT_FALSE(counter.session().actor());
+  if (!answer) {
+    EXPECT_EQ(answer.error(), "Log in before using the local counter.");
+  }
+  EXPECT_EQ(counter.integer("SELECT COUNT(*) FROM counter_accounts"), 1);
 }
 
 TEST(SetupAdminTest, TakesOverTheOldestFirstDesignUser) {

@@ -177,17 +177,24 @@ DatabaseState DatabaseState::open(const std::filesystem::path& requested_path,
   if (!migration) return fail_with(std::move(migration).error());
 
   std::optional<std::string> reason;
+  bool schema_changed = true;
   if (existed) reason = inspect_existing(path, **migration);
   if (!reason) {
     if (auto initialized = initialize_schema(**migration, existed); !initialized) {
       reason = std::move(initialized).error();
+    } else {
+      schema_changed = *initialized;
     }
   }
   (*migration)->close();
   migration->reset();
   if (reason) return fail_with(std::move(*reason));
 
-  if (auto valid = validate_database(path); !valid) return fail_with(std::move(valid).error());
+  // The schema set-up ran SQLite's integrity and foreign-key checks on this file before touching it; when it
+  // then changed nothing, running them again cannot give another answer and would double the wait of every
+  // start on a large file. The schema checks still run.
+  const IntegrityChecks integrity = schema_changed ? IntegrityChecks::kRun : IntegrityChecks::kAlreadyPassed;
+  if (auto valid = validate_database(path, integrity); !valid) return fail_with(std::move(valid).error());
 
   auto writer = connect_writer_pool(path, 1, /*wal=*/true);
   if (!writer) return fail_with(std::move(writer).error());

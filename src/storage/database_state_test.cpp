@@ -222,6 +222,64 @@ TEST_F(DatabaseOpen, AnExistingVersion12FileIsOpenedWithoutASnapshot) {
   EXPECT_EQ(user_version_of(path_), kLatestSchemaVersion);
 }
 
+// Counts the integrity and foreign-key checks that any connection of this process runs, by tracing every
+// connection SQLite opens while it is installed.
+class IntegrityCheckCounter {
+ public:
+  IntegrityCheckCounter() {
+    counter_ = this;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install));
+  }
+  ~IntegrityCheckCounter() {
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&install));
+    counter_ = nullptr;
+  }
+  int integrity() const { return integrity_; }
+  int foreign_keys() const { return foreign_keys_; }
+
+ private:
+  static int install(sqlite3* db, char**, const void*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &trace, nullptr);
+    return SQLITE_OK;
+  }
+  static int trace(unsigned, void*, void* statement, void*) {
+    const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (counter_ != nullptr && sql == "PRAGMA integrity_check") ++counter_->integrity_;
+    if (counter_ != nullptr && sql == "PRAGMA foreign_key_check") ++counter_->foreign_keys_;
+    return 0;
+  }
+  static inline IntegrityCheckCounter* counter_ = nullptr;
+  std::atomic<int> integrity_{0};
+  std::atomic<int> foreign_keys_{0};
+};
+
+// Opening runs SQLite's integrity and foreign-key checks once on a file that the schema set-up leaves as it
+// was, and again after the set-up changed something (here: a device identifier written anew).
+TEST_F(DatabaseOpen, AnUnchangedFileIsCheckedForIntegrityOnce) {
+  fs::create_directories(folder_);
+  ASSERT_TRUE(testing::make_database_at_version(path_, kLatestSchemaVersion));
+  { ASSERT_TRUE(DatabaseState::open(path_).usable()); }  // writes the device identifier
+  {
+    IntegrityCheckCounter checks;
+    DatabaseState state = DatabaseState::open(path_);
+    ASSERT_TRUE(state.usable()) << state.unusable_reason();
+    EXPECT_EQ(checks.integrity(), 1);
+    EXPECT_EQ(checks.foreign_keys(), 1);
+  }
+  {
+    auto db = testing::open_database(path_);
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(db->execute("DELETE FROM app_settings WHERE key='device_id'"));
+  }
+  {
+    IntegrityCheckCounter checks;
+    DatabaseState state = DatabaseState::open(path_);
+    ASSERT_TRUE(state.usable()) << state.unusable_reason();
+    EXPECT_EQ(checks.integrity(), 2);
+    EXPECT_EQ(checks.foreign_keys(), 2);
+  }
+}
+
 TEST_F(DatabaseOpen, AnEmptyExistingFileGetsTheSchemaWithoutASnapshot) {
   fs::create_directories(folder_);
   write_file(path_, "");
@@ -231,21 +289,28 @@ TEST_F(DatabaseOpen, AnEmptyExistingFileGetsTheSchemaWithoutASnapshot) {
   EXPECT_EQ(user_version_of(path_), kLatestSchemaVersion);
 }
 
+// Also in a data folder whose name is not valid UTF-8: the snapshot is written to the folder's real bytes.
 TEST_F(DatabaseOpen, AVersion7FileIsCopiedToAVerifiedSnapshotBeforeItIsUpgraded) {
-  fs::create_directories(folder_);
-  ASSERT_TRUE(testing::make_database_at_version(path_, 7));
-  DatabaseState state = DatabaseState::open(path_);
-  ASSERT_TRUE(state.usable()) << state.unusable_reason();
-  EXPECT_EQ(user_version_of(path_), kLatestSchemaVersion);
+  for (const fs::path& folder : {folder_, dir_ / "config" / "d\xe9p\xf4t-\xff"}) {
+    SCOPED_TRACE(folder.native());
+    const fs::path path = folder / "laundry.db";
+    fs::create_directories(folder);
+    ASSERT_TRUE(testing::make_database_at_version(path, 7));
+    {
+      DatabaseState state = DatabaseState::open(path);
+      ASSERT_TRUE(state.usable()) << state.unusable_reason();
+    }
+    EXPECT_EQ(user_version_of(path), kLatestSchemaVersion);
 
-  const auto backups = names_in(folder_ / "backups");
-  ASSERT_EQ(backups.size(), 1u);
-  const std::string name = *backups.begin();
-  EXPECT_THAT(name, StartsWith("pre-upgrade-v7-"));
-  EXPECT_THAT(name, EndsWith(".db"));
-  const fs::path snapshot = folder_ / "backups" / name;
-  EXPECT_EQ(user_version_of(snapshot), 7);  // taken before the upgrade ran
-  EXPECT_TRUE(validate_database(snapshot));
+    const auto backups = names_in(folder / "backups");
+    ASSERT_EQ(backups.size(), 1u);
+    const std::string name = *backups.begin();
+    EXPECT_THAT(name, StartsWith("pre-upgrade-v7-"));
+    EXPECT_THAT(name, EndsWith(".db"));
+    const fs::path snapshot = folder / "backups" / name;
+    EXPECT_EQ(user_version_of(snapshot), 7);  // taken before the upgrade ran
+    EXPECT_TRUE(validate_database(snapshot));
+  }
 }
 
 TEST_F(DatabaseOpen, WhenThePreUpgradeSnapshotCannotBeWrittenTheFileStaysAtItsVersion) {

@@ -119,23 +119,25 @@ Result<void> migrate_schema(Connection& connection, std::int64_t applied) {
   return validate_integrity_and_foreign_keys(connection);
 }
 
-Result<void> ensure_device_id(Connection& connection) {
+// True when it wrote a new identifier.
+Result<bool> ensure_device_id(Connection& connection) {
   auto inserted = connection.execute(
       "INSERT OR IGNORE INTO app_settings (key, value, updated_at) VALUES ('device_id', "
       "lower(hex(randomblob(16))), "
       "CURRENT_TIMESTAMP)");
   if (!inserted) return fail(fmt::format("Could not initialize the device identifier: {}", inserted.error()));
+  const bool added = connection.changes() > 0;
   auto repaired = connection.execute(
       "UPDATE app_settings SET value = lower(hex(randomblob(16))), updated_at = CURRENT_TIMESTAMP WHERE key "
       "= "
       "'device_id' AND trim(value) = ''");
   if (!repaired) return fail(fmt::format("Could not repair the device identifier: {}", repaired.error()));
-  return {};
+  return added || connection.changes() > 0;
 }
 
 }  // namespace
 
-Result<void> initialize_schema(ConnectionPool& pool, bool existing) {
+Result<bool> initialize_schema(ConnectionPool& pool, bool existing) {
   auto lease = pool.acquire();
   if (!lease) return fail(fmt::format("Could not inspect the local database: {}", lease.error()));
   Connection& connection = lease->connection();
@@ -151,7 +153,8 @@ Result<void> initialize_schema(ConnectionPool& pool, bool existing) {
   if (existing) applied = TRY(detect_applied_version(connection, *version));
   TRY(check_existing(connection, applied));
 
-  if (applied < kLatestSchemaVersion) {
+  const bool migrated_any = applied < kLatestSchemaVersion;
+  if (migrated_any) {
     // SQLite ignores the foreign-key switch inside a transaction, so it is thrown before the migration begins
     // and restored after it has ended, whatever its outcome.
     const bool keys_off = applied < kLastTableRebuildStep;
@@ -159,12 +162,13 @@ Result<void> initialize_schema(ConnectionPool& pool, bool existing) {
     auto migrated = migrate_schema(connection, applied);
     if (keys_off) {
       auto restored = set_foreign_keys(connection, true);
-      if (migrated && !restored) return restored;
+      if (migrated && !restored) return fail(std::move(restored).error());
     }
-    if (!migrated) return migrated;
+    if (!migrated) return fail(std::move(migrated).error());
   }
 
-  return ensure_device_id(connection);
+  const bool wrote_device_id = TRY(ensure_device_id(connection));
+  return migrated_any || wrote_device_id;
 }
 
 }  // namespace wexlo::storage

@@ -27,8 +27,11 @@ inline constexpr std::int64_t kLastTableRebuildStep = 9;
 inline constexpr std::int64_t kLatestSchemaVersion = 12;
 
 // Creates or upgrades the schema of the file behind `pool` (a pool of its own with one connection) and makes
-// sure of the device identifier. `existing` tells whether the file existed before the pool opened it.
-Result<void> initialize_schema(ConnectionPool& pool, bool existing);
+// sure of the device identifier. `existing` tells whether the file existed before the pool opened it. Before
+// anything is changed it runs SQLite's integrity and foreign-key checks on the file. True when it changed the
+// file (created or upgraded the schema, or wrote the device identifier); false when the file was left exactly
+// as it was, so those two checks already hold for it as it stands.
+Result<bool> initialize_schema(ConnectionPool& pool, bool existing);
 
 // "The local database uses unsupported schema version {}. ..." for a file whose version this build cannot
 // use; the validation of files gives the same sentence.

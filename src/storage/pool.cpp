@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace wexlo::storage {
 
 // ---- PooledConnection ----
@@ -66,40 +68,51 @@ bool ConnectionPool::usable(Slot& slot, std::chrono::steady_clock::time_point no
   return true;
 }
 
+bool ConnectionPool::connection_free_locked() const {
+  return !idle_.empty() || open_count_ < pool_options_.max_connections;
+}
+
 Result<PooledConnection> ConnectionPool::acquire() {
   const auto deadline = std::chrono::steady_clock::now() + pool_options_.acquire_timeout;
   std::unique_lock lock(mutex_);
-  for (;;) {
+  if (closed_) return fail("the database connection pool is closed");
+  if (!waiting_.empty() || !connection_free_locked()) {
+    // Someone is already waiting, or nothing is free: take a ticket and wait until it is the oldest one and a
+    // connection is free.
+    const std::uint64_t ticket = next_ticket_++;
+    waiting_.push_back(ticket);
+    const auto my_turn = [&] { return closed_ || (waiting_.front() == ticket && connection_free_locked()); };
+    const bool served = changed_.wait_until(lock, deadline, my_turn);
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
+    // The next ticket may now be first in line (or the pool closed): every waiter checks again.
+    changed_.notify_all();
     if (closed_) return fail("the database connection pool is closed");
-    std::unique_ptr<Slot> slot;
-    if (!idle_.empty()) {
-      slot = std::move(idle_.back());
-      idle_.pop_back();
-    } else if (open_count_ < pool_options_.max_connections) {
-      ++open_count_;
-    } else {
-      if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
-          open_count_ >= pool_options_.max_connections && !closed_) {
-        return fail(fmt::format(
-            "timed out after {} seconds waiting for the database connection",
-            std::chrono::duration_cast<std::chrono::seconds>(pool_options_.acquire_timeout).count()));
-      }
-      continue;
+    if (!served) {
+      return fail(fmt::format(
+          "timed out after {} seconds waiting for the database connection",
+          std::chrono::duration_cast<std::chrono::seconds>(pool_options_.acquire_timeout).count()));
     }
-    lock.unlock();
-    if (slot && usable(*slot, std::chrono::steady_clock::now())) {
-      return PooledConnection(shared_from_this(), std::move(slot));
-    }
-    slot.reset();  // closes a stale connection; its place in the count is reused for the new one
-    auto fresh = open_slot();
-    if (!fresh) {
-      lock.lock();
-      --open_count_;
-      changed_.notify_all();
-      return fail(std::move(fresh).error());
-    }
-    return PooledConnection(shared_from_this(), std::move(*fresh));
   }
+  std::unique_ptr<Slot> slot;
+  if (!idle_.empty()) {
+    slot = std::move(idle_.back());
+    idle_.pop_back();
+  } else {
+    ++open_count_;
+  }
+  lock.unlock();
+  if (slot && usable(*slot, std::chrono::steady_clock::now())) {
+    return PooledConnection(shared_from_this(), std::move(slot));
+  }
+  slot.reset();  // closes a stale connection; its place in the count is reused for the new one
+  auto fresh = open_slot();
+  if (!fresh) {
+    lock.lock();
+    --open_count_;
+    changed_.notify_all();
+    return fail(std::move(fresh).error());
+  }
+  return PooledConnection(shared_from_this(), std::move(*fresh));
 }
 
 Result<PooledTransaction> ConnectionPool::begin(std::string_view begin_sql) {
@@ -132,6 +145,11 @@ void ConnectionPool::close() {
   idle.clear();
   lock.lock();
   changed_.wait(lock, [this] { return open_count_ == 0; });
+}
+
+std::size_t ConnectionPool::waiting_count() const {
+  std::lock_guard lock(mutex_);
+  return waiting_.size();
 }
 
 bool ConnectionPool::is_closed() const {

@@ -1,10 +1,16 @@
 // A small pool of SQLite connections to one file. The system's writer pool holds exactly one connection, so
 // every database read and write of the process is serialised on it; a caller that cannot get the connection
-// within the acquire time-out fails instead of waiting for ever.
+// within the acquire time-out fails instead of waiting for ever. Waiters are served first come, first served:
+// each takes a ticket, and a connection that comes back goes to the oldest waiting ticket, never to whoever
+// happens to ask again first (a command that gives the connection back and asks at once queues behind the
+// others). So a caller waits at most for the holds in front of it, even while backups and reports hold the
+// connection for seconds.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -57,8 +63,9 @@ class PooledConnection {
 
 // A transaction together with the lease of its connection: while it is open the connection belongs to it.
 // Dropped without commit, it rolls back before the connection goes back to the pool. Commit and rollback give
-// the connection back at once, so a caller may read through the pool right after committing; the
-// transaction's connection must not be used after that.
+// the connection back at once, so a caller may read through the pool right after committing. After that the
+// transaction hands out the ended-transaction stand-in (see Transaction): a statement sent through it fails
+// with an error (and aborts in debug builds) instead of running inside whatever the next holder is doing.
 class PooledTransaction {
  public:
   PooledTransaction(PooledConnection lease, Transaction transaction)
@@ -68,6 +75,7 @@ class PooledTransaction {
   Connection& connection() const { return transaction_.connection(); }
   Connection* operator->() const { return &transaction_.connection(); }
   Transaction& transaction() { return transaction_; }
+  bool is_open() const { return transaction_.is_open(); }
 
   Result<void> commit() {
     auto committed = transaction_.commit();
@@ -108,6 +116,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   void close();
   bool is_closed() const;
 
+  // Callers waiting for a connection now (for tests).
+  std::size_t waiting_count() const;
+
   const std::filesystem::path& path() const { return path_; }
 
  private:
@@ -125,8 +136,13 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   const OpenOptions options_;
   const PoolOptions pool_options_;
 
+  // Whether a connection could be handed out now: an idle one, or room to open one. Under the mutex.
+  bool connection_free_locked() const;
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
+  std::deque<std::uint64_t> waiting_;  // tickets of the waiting callers, oldest first
+  std::uint64_t next_ticket_ = 0;
   std::vector<std::unique_ptr<Slot>> idle_;
   std::size_t open_count_ = 0;  // idle plus lent connections, plus ones being opened
   bool closed_ = false;

@@ -124,7 +124,8 @@ Result<std::filesystem::path> new_backup_path(const std::filesystem::path& datab
 
 Result<void> vacuum_into(storage::Connection& connection, const std::filesystem::path& path) {
   if (file_present(path)) return fail("The database snapshot target already exists.");
-  auto done = connection.execute("VACUUM INTO ?", storage::sqlite_file_name(core::path_text(path)));
+  // The path's own bytes, as the connections open it: a folder name that is not valid UTF-8 stays itself.
+  auto done = connection.execute("VACUUM INTO ?", storage::sqlite_file_name(path.native()));
   if (!done) return fail(fmt::format("Could not create a consistent SQLite snapshot: {}", done.error()));
   return {};
 }

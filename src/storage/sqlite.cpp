@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace wexlo::storage {
@@ -76,6 +78,16 @@ Result<Connection> Connection::open_memory() {
   return connection;
 }
 
+Connection& Connection::ended_transaction() {
+  // Never has a database, so it is never written to and may be shared by every thread.
+  static Connection ended(nullptr, "the transaction has already ended; take a new connection from the pool");
+  return ended;
+}
+
+Result<void> Connection::refuse_without_database() const {
+  return fail(closed_reason_);
+}
+
 Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
@@ -91,6 +103,7 @@ Connection::~Connection() {
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
+  if (db_ == nullptr) return fail(refuse_without_database().error());
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
   const int code = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
@@ -107,6 +120,7 @@ Result<Statement> Connection::prepare(std::string_view sql) {
 }
 
 Result<void> Connection::execute_script(std::string_view sql) {
+  if (db_ == nullptr) return refuse_without_database();
   const std::string text(sql);
   char* message = nullptr;
   const int code = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
@@ -119,18 +133,19 @@ Result<void> Connection::execute_script(std::string_view sql) {
 }
 
 std::int64_t Connection::changes() const {
-  return sqlite3_changes64(db_);
+  return db_ == nullptr ? 0 : sqlite3_changes64(db_);
 }
 
 std::int64_t Connection::last_insert_rowid() const {
-  return sqlite3_last_insert_rowid(db_);
+  return db_ == nullptr ? 0 : sqlite3_last_insert_rowid(db_);
 }
 
 bool Connection::autocommit() const {
-  return sqlite3_get_autocommit(db_) != 0;
+  return db_ == nullptr || sqlite3_get_autocommit(db_) != 0;
 }
 
 std::string Connection::error_message() const {
+  if (db_ == nullptr) return closed_reason_;
   return describe(db_, sqlite3_errcode(db_));
 }
 
@@ -317,6 +332,16 @@ Result<Transaction> Transaction::begin(Connection& connection, std::string_view 
 
 Transaction::Transaction(Transaction&& other) noexcept
     : connection_(other.connection_), open_(std::exchange(other.open_, false)) {}
+
+Connection& Transaction::connection() const {
+  if (open_) return *connection_;
+#ifndef NDEBUG
+  // A use after the end is a programming fault: stop where it happens rather than only fail the statement.
+  std::fputs("wexlo: a transaction was used after its commit or rollback\n", stderr);
+  std::abort();
+#endif
+  return Connection::ended_transaction();
+}
 
 Transaction::~Transaction() {
   if (open_) {

@@ -43,6 +43,9 @@ class Connection {
  public:
   // Opens `path` with `options`: the open flags, then PRAGMA foreign_keys, the busy time-out and (when asked)
   // journal_mode=WAL.
+  //
+  // A connection without a database (moved from, or the stand-in of an ended transaction) refuses every
+  // statement with an error and reports no changes; it never reaches SQLite.
   static Result<Connection> open(const std::filesystem::path& path, const OpenOptions& options);
   // A private in-memory database (no file), foreign keys on.
   static Result<Connection> open_memory();
@@ -77,9 +80,17 @@ class Connection {
 
   sqlite3* handle() const { return db_; }
 
+  // The shared stand-in that an ended transaction hands out instead of its connection: every statement on it
+  // fails with "the transaction has already ended; take a new connection from the pool".
+  static Connection& ended_transaction();
+
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
+  Connection(std::nullptr_t, const char* closed_reason) : closed_reason_(closed_reason) {}
+  Result<void> refuse_without_database() const;
+
   sqlite3* db_ = nullptr;
+  const char* closed_reason_ = "the database connection is closed";
 };
 
 // The storage class of one column value of the current row.
@@ -155,7 +166,10 @@ class Statement {
   mutable std::vector<std::string> names_;  // column names, read once
 };
 
-// An open transaction on a connection. Dropping it without commit rolls it back.
+// An open transaction on a connection. Dropping it without commit rolls it back. It ends at commit() or
+// rollback() (or when moved from): from then on `connection()` and `->` hand out the ended-transaction
+// stand-in, so a statement sent through the old object fails at once with an error instead of running on a
+// connection that may already belong to someone else; in debug builds such a use aborts on the spot.
 class Transaction {
  public:
   // Runs `begin_sql` ("BEGIN", "BEGIN IMMEDIATE") on the connection.
@@ -167,8 +181,8 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction();
 
-  Connection& connection() const { return *connection_; }
-  Connection* operator->() const { return connection_; }
+  Connection& connection() const;
+  Connection* operator->() const { return &connection(); }
 
   Result<void> commit();
   // Rolls back now, reporting a failure (a dropped transaction rolls back silently).

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "storage/pool.h"
 #include "support/temp_dir.h"
@@ -151,6 +153,62 @@ TEST(PoolTest, WaiterGetsTheConnectionWhenItComesBack) {
   holder.join();
 }
 
+// Waiters are served in the order they came, and one that gives the connection back and asks again at once
+// queues behind the others instead of winning again: each of several waiters that keep asking waits only for
+// the holds in front of it.
+TEST(PoolTest, WaitersAreServedFirstComeFirstServed) {
+  testing::TempDir dir;
+  auto pool = ConnectionPool::open(dir / "a.db", OpenOptions{}, PoolOptions{}).value();
+  constexpr int kWaiters = 4;
+  constexpr int kRounds = 3;
+  std::mutex order_mutex;
+  std::vector<int> order;
+
+  auto first_holder = pool->acquire().value();
+  std::vector<std::thread> waiters;
+  for (int id = 0; id < kWaiters; ++id) {
+    waiters.emplace_back([&, id] {
+      for (int round = 0; round < kRounds; ++round) {
+        auto lease = pool->acquire();
+        ASSERT_TRUE(lease) << lease.error();
+        {
+          std::lock_guard guard(order_mutex);
+          order.push_back(id);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }  // given back here and asked for again at once
+    });
+    // The next waiter starts only once this one holds its ticket, so the order of arrival is known.
+    while (pool->waiting_count() != static_cast<std::size_t>(id + 1)) std::this_thread::yield();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a long hold in front of all of them
+  first_holder.release();
+  for (std::thread& waiter : waiters) waiter.join();
+
+  std::vector<int> expected;
+  for (int round = 0; round < kRounds; ++round)
+    for (int id = 0; id < kWaiters; ++id) expected.push_back(id);
+  EXPECT_EQ(order, expected);
+}
+
+// A waiter that gives up at its time-out leaves the line, and the ones behind it are still served.
+TEST(PoolTest, AWaiterThatTimesOutLeavesTheLine) {
+  testing::TempDir dir;
+  auto pool = ConnectionPool::open(dir / "a.db", OpenOptions{},
+                                   PoolOptions{.acquire_timeout = std::chrono::milliseconds(100)})
+                  .value();
+  auto holder = pool->acquire().value();
+  std::thread impatient([&] {
+    auto lease = pool->acquire();
+    EXPECT_FALSE(lease);
+  });
+  while (pool->waiting_count() != 1) std::this_thread::yield();
+  impatient.join();
+  EXPECT_EQ(pool->waiting_count(), 0u);
+  holder.release();
+  EXPECT_TRUE(pool->acquire());
+}
+
 TEST(PoolTest, CommitAndRollbackGiveTheConnectionBackAtOnce) {
   testing::TempDir dir;
   PoolOptions options;
@@ -173,6 +231,42 @@ TEST(PoolTest, CommitAndRollbackGiveTheConnectionBackAtOnce) {
     ASSERT_TRUE(transaction->execute("INSERT INTO t VALUES (?)", 2));
     ASSERT_TRUE(transaction.rollback());
     EXPECT_TRUE(pool->acquire());
+  }
+}
+
+// After commit or rollback the transaction object no longer reaches the connection, which may already be
+// another holder's: a statement sent through it fails at once (in debug builds it aborts), and the next
+// holder's transaction neither gains nor loses anything by it.
+TEST(PoolTest, ATransactionCannotBeUsedAfterItEnded) {
+  testing::TempDir dir;
+  auto pool = ConnectionPool::open(dir / "a.db", OpenOptions{}, PoolOptions{}).value();
+  ASSERT_TRUE(pool->acquire().value()->execute_script("CREATE TABLE t (x)"));
+  const std::pair<const char*, Result<void> (*)(PooledTransaction&)> endings[] = {
+      {"commit", [](PooledTransaction& tx) { return tx.commit(); }},
+      {"rollback", [](PooledTransaction& tx) { return tx.rollback(); }},
+  };
+  for (const auto& [name, end] : endings) {
+    SCOPED_TRACE(name);
+    auto ended = pool->begin().value();
+    ASSERT_TRUE(end(ended));
+    EXPECT_FALSE(ended.is_open());
+
+    auto next_holder = pool->begin().value();
+    ASSERT_TRUE(next_holder->execute("INSERT INTO t VALUES (?)", 1));
+#ifdef NDEBUG
+    auto late = ended->execute("INSERT INTO t VALUES (?)", 2);
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error(), "the transaction has already ended; take a new connection from the pool");
+    EXPECT_FALSE(ended.connection().query("SELECT 1"));
+    EXPECT_FALSE(ended->execute_script("DELETE FROM t"));
+#else
+    EXPECT_DEATH((void)ended->execute("INSERT INTO t VALUES (?)", 2), "used after its commit or rollback");
+#endif
+    ASSERT_TRUE(next_holder.commit());
+    auto rows = pool->acquire().value()->query("SELECT group_concat(x) AS xs FROM t").value();
+    ASSERT_TRUE(rows.step().value());
+    EXPECT_EQ(rows.text("xs").value(), "1");
+    ASSERT_TRUE(pool->acquire().value()->execute_script("DELETE FROM t"));
   }
 }
 

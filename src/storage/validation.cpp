@@ -175,15 +175,15 @@ Result<std::int64_t> schema_version(Connection& connection) {
 
 }  // namespace
 
-Result<void> validate_database(const std::filesystem::path& path) {
+Result<void> validate_database(const std::filesystem::path& path, IntegrityChecks integrity) {
   std::shared_ptr<ConnectionPool> pool = TRY(connect_reader_pool(path, 1));
-  Result<void> result = validate_database_pool(*pool);
+  Result<void> result = validate_database_pool(*pool, integrity);
   // Callers rename or replace the file right after validating it: no connection to it may outlive this call.
   pool->close();
   return result;
 }
 
-Result<void> validate_database_pool(ConnectionPool& pool) {
+Result<void> validate_database_pool(ConnectionPool& pool, IntegrityChecks integrity) {
   auto lease = pool.acquire();
   if (!lease) return fail(fmt::format("Could not inspect the database file: {}", lease.error()));
   Connection& connection = lease->connection();
@@ -203,6 +203,7 @@ Result<void> validate_database_pool(ConnectionPool& pool) {
   } else {
     return fail(unsupported_schema_version_message(version));
   }
+  if (integrity == IntegrityChecks::kAlreadyPassed) return {};
   return validate_integrity_and_foreign_keys(connection);
 }
 

@@ -26,12 +26,18 @@ struct ForeignKeyRequirement {
   std::string_view on_delete;  // as PRAGMA foreign_key_list reports it: "CASCADE", "SET NULL", "NO ACTION"
 };
 
+// Whether validation runs SQLite's integrity and foreign-key checks. They are skipped only where the very
+// same file, unchanged since, has just passed them (start-up, after a schema set-up that changed nothing);
+// on a large file they are nearly all of validation's time.
+enum class IntegrityChecks { kRun, kAlreadyPassed };
+
 // Validates the file at `path` through a read-only pool of its own (never creating the file), closed again
 // before returning, so no connection to the file outlives the call.
-Result<void> validate_database(const std::filesystem::path& path);
+Result<void> validate_database(const std::filesystem::path& path,
+                               IntegrityChecks integrity = IntegrityChecks::kRun);
 // Validates the database behind `pool` on one of its connections, held for the whole run; the pool stays
 // open.
-Result<void> validate_database_pool(ConnectionPool& pool);
+Result<void> validate_database_pool(ConnectionPool& pool, IntegrityChecks integrity = IntegrityChecks::kRun);
 // The table, column and contract checks of a first-version file.
 Result<void> validate_v1_schema(Connection& connection);
 // The table, column, foreign-key and contract checks of a file of `version` (2 to the latest).

@@ -266,12 +266,12 @@ export class Harness {
   }
 
   // Starts one copy of the program in `home` and returns the WebDriver that drives it. `args` and `timeoutMs`
-  // are for the tests of the automation switch itself.
-  async launch(home, { args = ['--automation'], timeoutMs = 30000 } = {}) {
+  // are for the tests of the automation switch itself; `binary` starts the program through a wrapper.
+  async launch(home, { args = ['--automation'], timeoutMs = 30000, binary = wexloBinary } = {}) {
     const { driverProcess, driver } = await startDriver(this.environment(home));
     this.drivers.set(driver, driverProcess);
     try {
-      await driver.newSession({ binary: wexloBinary, args, timeoutMs });
+      await driver.newSession({ binary, args, timeoutMs });
     } catch (error) {
       error.message += `\n--- WebKitWebDriver output ---\n${driverProcess.output}`;
       throw error;
@@ -338,6 +338,7 @@ export class Harness {
   async stop() {
     for (const driver of [...this.drivers.keys()]) await this.close(driver);
     for (const child of this.processes.splice(0).reverse()) await child.stop();
-    for (const folder of this.folders.splice(0)) await rm(folder, { recursive: true, force: true });
+    // A web process that is still ending may write into the cache meanwhile: removal is tried again.
+    for (const folder of this.folders.splice(0)) await rm(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }

@@ -58,6 +58,15 @@ commands::Answer CounterFixture::call(std::string_view name, const json::Json& a
   return answer.get();
 }
 
+std::future<commands::Answer> CounterFixture::start(std::string_view name, const json::Json& args) {
+  auto answered = std::make_shared<std::promise<commands::Answer>>();
+  std::future<commands::Answer> answer = answered->get_future();
+  const bool known = table_->dispatch(
+      name, json::write(args), [answered](commands::Answer reply) { answered->set_value(std::move(reply)); });
+  if (!known) answered->set_value(fail("unknown command " + std::string(name)));
+  return answer;
+}
+
 json::Json CounterFixture::ok(std::string_view name, const json::Json& args) {
   commands::Answer answer = call(name, args);
   if (!answer) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ class CounterFixture {
 
   // Runs a command through the table and waits for its answer: the result's JSON text or the error sentence.
   commands::Answer call(std::string_view name, const json::Json& args = json::Json::object());
+  // Sends a command through the table without waiting: its answer arrives in the future.
+  std::future<commands::Answer> start(std::string_view name, const json::Json& args = json::Json::object());
   // The parsed result of a command that must succeed (a failure is recorded as a test failure and gives
   // null).
   json::Json ok(std::string_view name, const json::Json& args = json::Json::object());

@@ -1,3 +1,4 @@
+import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { admin, bootstrapWith } from '../testing/accounts';
 import { FakeChannel, removeChannel } from '../testing/fakeChannel';
@@ -83,5 +84,29 @@ describe('discounts', () => {
     expect(sets()).toStrictEqual([
       ['counter_set_discount', { customerId: 'c-1', percentBp: 1250, active: false, label: 'Regular' }],
     ]);
+  });
+  it('finds a customer after three characters, saves the rule switched on, then empties the form', async () => {
+    channel.handlers.counter_search_customers = () => [{ id: 'c-2', name: 'Meera Shah', phone: '9876500000' }];
+    await open();
+    await type('discount-customer-search', 'Me');
+    await act(() => new Promise((done) => setTimeout(done, 300)));
+    await flush();
+    expect(channel.names()).not.toContain('counter_search_customers');
+    await type('discount-customer-search', ' Mee ');
+    await act(() => new Promise((done) => setTimeout(done, 300)));
+    await flush();
+    expect(channel.commands().filter(([name]) => name === 'counter_search_customers')).toStrictEqual([
+      ['counter_search_customers', { query: 'Mee' }],
+    ]);
+    await click(get('discount-customer-match'));
+    expect(text('discount-customer-chosen')).toContain('Meera Shah');
+    await type('discount-customer-percent', '5');
+    await type('discount-customer-label', 'Neighbour');
+    await submit('discount-customer-form');
+    expect(sets()).toStrictEqual([
+      ['counter_set_discount', { customerId: 'c-2', percentBp: 500, active: true, label: 'Neighbour' }],
+    ]);
+    expect(find('discount-customer-chosen')).toBeNull();
+    expect((get('discount-customer-percent') as HTMLInputElement).value).toBe('');
   });
 });

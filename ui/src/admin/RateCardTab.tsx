@@ -180,6 +180,7 @@ export function RateCardTab({ shell }: ScreenProps) {
                     disabled={garment.removed}
                     value={garment.name}
                     onInput={(event) => setGarment(garment.id, { name: event.currentTarget.value })}
+                    class="garment-name"
                     data-testid="rate-garment-name"
                   />
                 </td>

@@ -167,7 +167,7 @@ function SettingsPreview({ form }: { form: SettingsForm }) {
       <h2>Tag</h2>
       <div class="tag-preview" data-testid="preview-tag">
         {form.printShopNameOnTags && <p data-testid="preview-tag-shop">{previewShopName(form)}</p>}
-        <p>LA-0001 · 1/2</p>
+        <p>2601010001-1 · 1/2</p>
         {form.tagLine.trim() !== '' && <p data-testid="preview-tag-line">{form.tagLine.trim()}</p>}
         <p class="muted">{form.tagLengthMm.trim() || '—'} mm</p>
       </div>
