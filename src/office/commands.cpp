@@ -18,6 +18,10 @@ void register_commands(commands::CommandRegistry& registry) {
                  return json::encode(
                      TRY(list_customers(context.database, context.session, search, offset, limit, filter)));
                });
+  registry.add("counter_get_customer", {"customerId"},
+               [](const CommandContext& context, std::string customer_id) -> Result<json::Json> {
+                 return json::encode(TRY(get_customer(context.database, context.session, customer_id)));
+               });
   registry.add("counter_create_customer", {"input"},
                [](const CommandContext& context, CustomerFields input) -> Result<json::Json> {
                  return json::encode(TRY(create_customer(context.database, context.session, input)));

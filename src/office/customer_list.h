@@ -11,6 +11,7 @@
 #include "core/json_decode.h"
 #include "core/result.h"
 #include "office/customers.h"
+#include "orders/order_summary.h"
 #include "staff/session.h"
 #include "storage/database_state.h"
 
@@ -46,10 +47,26 @@ struct CustomerSearch {
 // The search's parameters, or "Keep the search to 100 characters or fewer.".
 Result<CustomerSearch> customer_search(std::string_view search);
 
+struct CustomerDetail {
+  CustomerRow customer;
+  std::vector<orders::OrderSummary> recent_orders;
+};
+inline json::Record<CustomerDetail> json_record(json::Tag<CustomerDetail>) {
+  using R = CustomerDetail;
+  return json::Record<R>("CustomerDetail")
+      .field("customer", &R::customer)
+      .field("recentOrders", &R::recent_orders);
+}
+
 // One page of customers matching `search`, in the filter's order.
 Result<std::vector<CustomerRow>> list_customers(const storage::DatabaseState& state,
                                                 const staff::CounterSession& session, std::string_view search,
                                                 std::uint32_t offset, std::uint32_t limit,
                                                 const std::optional<CustomerListFilter>& filter);
+
+// The customer of `customer_id` (as sent, not trimmed) with his ten newest live orders, or nothing.
+Result<std::optional<CustomerDetail>> get_customer(const storage::DatabaseState& state,
+                                                   const staff::CounterSession& session,
+                                                   std::string_view customer_id);
 
 }  // namespace wexlo::office

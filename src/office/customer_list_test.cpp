@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/time.h"
 #include "office/test_orders.h"
 #include "support/counter_fixture.h"
 
@@ -188,6 +190,134 @@ TEST_F(CustomerList, AnySignedInAccountMayListButNobodyElse) {
   counter.session().lock();
   EXPECT_EQ(counter.error("counter_list_customers", list_args("", 0, 0)),
             "Log in before using the local counter.");
+}
+
+class CustomerDetailTest : public CustomerList {
+ protected:
+  void add_line(const std::string& order, const std::string& id, double quantity, const std::string& item,
+                const std::string& service, const std::string& created_at) {
+    counter.execute(
+        "INSERT INTO order_items(id,order_id,item_name,service_name,service_type,quantity,created_at) "
+        "VALUES(?,?,?,?,'piece',?,?)",
+        id, order, item, service, quantity, created_at);
+  }
+  void add_piece(const std::string& order, const std::string& line, int position, bool tagged) {
+    const std::string id = order + "-p" + std::to_string(position);
+    counter.execute(
+        "INSERT INTO "
+        "order_pieces(id,short_id,order_id,order_item_id,garment_snapshot,service_snapshot,position,"
+        "total,created_at,tagged) VALUES(?,?,?,?,'{}','{}',?,9,'x',?)",
+        id, id, order, line, position, tagged ? 1 : 0);
+  }
+  void hand_over(const std::string& order, int position) {
+    const std::string piece = order + "-p" + std::to_string(position);
+    counter.execute(
+        "INSERT INTO piece_matches(id,order_id,piece_id,stage,matched_by,matched_at) "
+        "VALUES(?,?,?,'collection',?,'x')",
+        "m-" + piece, order, piece, counter.admin_id());
+  }
+  void pay(const std::string& order, const std::string& id, double rupees, bool voided) {
+    counter.execute(
+        "INSERT INTO payments(id,order_id,amount,method,recorded_at,recorded_by,created_at,updated_at,"
+        "origin_device_id,voided_at) VALUES(?,?,?,'cash','x',?,'x','x','test',?)",
+        id, order, rupees, counter.admin_id(),
+        voided ? std::optional<std::string>("2026-01-06T00:00:00Z") : std::nullopt);
+  }
+  Json detail(const std::string& id) { return counter.ok("counter_get_customer", {{"customerId", id}}); }
+};
+
+TEST_F(CustomerDetailTest, UnknownIdIsNull) {
+  add("Ann", "9876543210");
+  EXPECT_TRUE(detail("nobody").is_null());
+}
+
+TEST_F(CustomerDetailTest, TenNewestLiveOrdersWithCancelledKept) {
+  const std::string id = add("Ann", "9876543210");
+  for (int i = 1; i <= 15; ++i) {
+    insert_order(counter,
+                 {.id = fmt::format("o{:02}", i),
+                  .customer_id = i == 14 ? std::nullopt : std::optional<std::string>(id),
+                  .status = i == 13 ? "cancelled" : "received",
+                  .created_at = fmt::format("2026-01-{:02}T10:00:00Z", i),
+                  .trashed_at = i == 15 ? std::optional<std::string>("2026-02-01T00:00:00Z") : std::nullopt});
+  }
+  const Json answer = detail(id);
+  ASSERT_TRUE(answer.is_object());
+  EXPECT_EQ(answer["customer"]["id"], id);
+  EXPECT_EQ(answer["customer"]["orderCount"], 14);
+  std::vector<std::string> ids;
+  for (const Json& order : answer["recentOrders"]) ids.push_back(order["id"].get<std::string>());
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"o14", "o13", "o12", "o11", "o10", "o09", "o08", "o07", "o06", "o05"}));
+}
+
+TEST_F(CustomerDetailTest, OrderRowsCarryMoneyPiecesLinesAndOverdue) {
+  core::set_now_for_testing(*core::parse_timestamp("2026-01-10T12:00:00Z"));
+  const std::string id = add("Ann", "9876543210");
+  insert_order(counter, {.id = "late",
+                         .customer_id = id,
+                         .status = "washing",
+                         .total_amount = 250.5,
+                         .expected_ready_at = "2026-01-10T11:59:59Z",
+                         .created_at = "2026-01-05T10:00:00Z",
+                         .payment_status = "overpaid"});
+  add_line("late", "l1", 2, "Shirt", "Wash", "2026-01-05T10:00:00Z");
+  add_line("late", "l2", 1, "Saree", "Dry clean", "2026-01-05T10:00:00Z");
+  add_piece("late", "l1", 1, true);
+  add_piece("late", "l1", 2, true);
+  add_piece("late", "l2", 3, false);
+  hand_over("late", 1);
+  pay("late", "p1", 200, false);
+  pay("late", "p2", 100.25, false);
+  pay("late", "p3", 1000, true);
+  insert_order(counter, {.id = "ready",
+                         .customer_id = id,
+                         .status = "ready",
+                         .total_amount = 80,
+                         .expected_ready_at = "2026-01-01T00:00:00Z",
+                         .created_at = "2026-01-04T10:00:00Z"});
+  pay("ready", "p4", 80, true);
+  insert_order(counter,
+               {.id = "open", .customer_id = id, .total_amount = 10, .created_at = "2026-01-03T10:00:00Z"});
+
+  const Json orders = detail(id)["recentOrders"];
+  ASSERT_EQ(orders.size(), 3u);
+  const Json expected_late = {{"id", "late"},
+                              {"orderNumber", "B-late"},
+                              {"customerName", "Ann"},
+                              {"customerPhone", "9876543210"},
+                              {"status", "washing"},
+                              {"receivedAt", "2026-01-05T10:00:00+00:00"},
+                              {"promisedAt", "2026-01-10T11:59:59Z"},
+                              {"totalMinor", 25050},
+                              {"paidMinor", 30025},
+                              {"balanceMinor", -4975},
+                              {"pieceCount", 3},
+                              {"paymentStatus", "overpaid"},
+                              {"overdue", true},
+                              {"untaggedCount", 1},
+                              {"matchReason", nullptr},
+                              {"itemsText", "2 Shirt \u00b7 Wash, 1 Saree \u00b7 Dry clean"},
+                              {"handedOverCount", 1}};
+  EXPECT_EQ(json::write(orders[0]), json::write(expected_late));
+  // Ready orders are never overdue; all payments voided means nothing paid.
+  EXPECT_FALSE(orders[1]["overdue"].get<bool>());
+  EXPECT_EQ(orders[1]["paidMinor"], 0);
+  EXPECT_EQ(orders[1]["balanceMinor"], 8000);
+  // No promised time: not overdue; no lines: an empty text.
+  EXPECT_EQ(orders[2]["promisedAt"], nullptr);
+  EXPECT_FALSE(orders[2]["overdue"].get<bool>());
+  EXPECT_EQ(orders[2]["itemsText"], "");
+  EXPECT_EQ(orders[2]["pieceCount"], 0);
+}
+
+TEST_F(CustomerDetailTest, OrdersWithoutCustomerIdCountByTheStoredPhone) {
+  const std::string id = add("Ann", "9876543210");
+  insert_order(counter, {.id = "byphone", .customer_id = std::nullopt, .customer_phone = "9876543210"});
+  insert_order(counter, {.id = "other", .customer_id = std::nullopt, .customer_phone = "9123456789"});
+  const Json orders = detail(id)["recentOrders"];
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0]["id"], "byphone");
 }
 
 }  // namespace

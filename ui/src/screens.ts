@@ -3,6 +3,10 @@
 
 import type { ComponentType } from 'preact';
 import { AdminSection } from './admin/AdminSection';
+import { CustomersSection } from './customers/CustomersSection';
+import { ExpensesSection } from './expenses/ExpensesSection';
+import { InventorySection } from './inventory/InventorySection';
+import { MachinesSection } from './machines/MachinesSection';
 import { ShopSettingsScreen } from './shop-settings/ShopSettingsScreen';
 import type { ShellController } from './shell/controller';
 import type { SectionId } from './shell/sections';
@@ -14,6 +18,10 @@ export interface ScreenProps {
 }
 
 export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = {
+  customers: CustomersSection,
+  expenses: ExpensesSection,
+  inventory: InventorySection,
+  machines: MachinesSection,
   admin: AdminSection,
   'shop-settings': ShopSettingsScreen,
 };

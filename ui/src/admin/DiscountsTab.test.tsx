@@ -35,6 +35,7 @@ afterEach(() => {
 
 async function open() {
   await renderPage();
+  await click(get('nav-admin'));
   await click(get('admin-tab-discounts'));
   await flush();
 }

@@ -28,9 +28,17 @@ afterEach(() => {
 
 const saves = () => channel.commands().filter(([name]) => name === 'counter_save_rate_card');
 
+/** The page opened on the Admin section. */
+async function renderAdmin() {
+  const shell = await renderPage();
+  await click(get('nav-admin'));
+  await flush();
+  return shell;
+}
+
 describe('rate card', () => {
   it('opens first in Admin with the prices as rupees and the removed rows named', async () => {
-    await renderPage();
+    await renderAdmin();
     expect(get('admin-tab-rate-card').getAttribute('aria-selected')).toBe('true');
     expect((get('rate-price') as HTMLInputElement).value).toBe('10');
     expect(text('rate-card-pending')).toBe('No changes');
@@ -45,7 +53,7 @@ describe('rate card', () => {
       rates: [{ garmentId: 'g-shirt', serviceId: 'svc-iron', priceMinor: 1250, configured: 1, available: 1 }],
     };
     channel.handlers.counter_save_rate_card = () => saved;
-    const shell = await renderPage();
+    const shell = await renderAdmin();
     await type('rate-price', '12.5');
     await type('rate-add-garment-name', 'Silk kurta');
     await submit('rate-add-garment');
@@ -63,7 +71,7 @@ describe('rate card', () => {
   });
 
   it('a problem blocks saving before any call', async () => {
-    await renderPage();
+    await renderAdmin();
     await type('rate-price', '12.555');
     await click(get('rate-card-save'));
     expect(text('alert-error')).toBe('Check the price of Shirt for Iron: type it like 150 or 12.50.');
@@ -75,7 +83,7 @@ describe('rate card', () => {
 
   it('a refused save keeps the edits', async () => {
     channel.handlers.counter_save_rate_card = fails('Ironing services are unavailable for shoes.');
-    await renderPage();
+    await renderAdmin();
     await type('rate-price', '15');
     await click(get('rate-card-save'));
     expect(text('alert-error')).toBe('Ironing services are unavailable for shoes.');

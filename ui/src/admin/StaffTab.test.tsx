@@ -36,6 +36,7 @@ afterEach(() => {
 /** The page with the Admin section on its Staff tab. */
 async function renderStaffTab() {
   const shell = await renderPage();
+  await click(get('nav-admin'));
   await click(get('admin-tab-staff'));
   await flush();
   return shell;

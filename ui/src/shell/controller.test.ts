@@ -57,14 +57,14 @@ describe('start-up', () => {
       reply: bootstrap({ authenticated: true, account: admin }),
       phase: 'signedIn',
       account: admin,
-      section: 'admin',
+      section: 'customers',
     },
     {
-      title: 'a kept staff session signs in with no section to open yet',
+      title: 'a kept staff session signs in on the first section staff may open',
       reply: bootstrap({ authenticated: true, account: ravi }),
       phase: 'signedIn',
       account: ravi,
-      section: null,
+      section: 'customers',
     },
     {
       title: 'authenticated without an account is not a sign-in',
@@ -151,7 +151,7 @@ describe('first administrator set-up', () => {
     const state = shell.getState();
     expect(state.phase).toBe('signedIn');
     expect(state.account).toStrictEqual(admin);
-    expect(state.section).toBe('admin');
+    expect(state.section).toBe('customers');
     expect(state.bootstrap?.warning).toBe('PIN reset.');
   });
 
@@ -301,7 +301,7 @@ describe('locking', () => {
     channel.handlers.counter_login = () => ravi;
     await shell.login('s-1', '1111');
     expect(shell.getState().account).toStrictEqual(ravi);
-    expect(shell.getState().section).toBeNull();
+    expect(shell.getState().section).toBe('customers');
   });
 });
 
@@ -311,18 +311,18 @@ describe('sections and the alert line', () => {
   it('"Back" returns to the section visited before, step by step', () => {
     shell.navigate('trash');
     shell.navigate('sales');
-    expect(shell.getState().history).toStrictEqual(['admin', 'trash']);
+    expect(shell.getState().history).toStrictEqual(['customers', 'trash']);
     shell.back();
     expect(shell.getState().section).toBe('trash');
     shell.back();
-    expect(shell.getState().section).toBe('admin');
+    expect(shell.getState().section).toBe('customers');
     shell.back();
-    expect(shell.getState().section).toBe('admin');
+    expect(shell.getState().section).toBe('customers');
     expect(shell.getState().history).toStrictEqual([]);
   });
 
   it('opening the section already open adds nothing to the history', () => {
-    shell.navigate('admin');
+    shell.navigate('customers');
     expect(shell.getState().history).toStrictEqual([]);
   });
 

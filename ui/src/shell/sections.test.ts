@@ -59,14 +59,16 @@ describe('sections with the screens built so far', () => {
     expect(labels('staff', onlyTrash)).toStrictEqual([]);
   });
 
-  it('administrators get the Admin section, which opens first', () => {
-    expect(labels('admin', hasScreen)).toStrictEqual([['Admin', ['Admin', 'Shop settings']]]);
-    expect(startSection('admin', hasScreen)).toBe('admin');
+  const shop = ['Shop', ['Customers', 'Expenses', 'Inventory', 'Machines']];
+
+  it('administrators get the Shop and Admin sections; Customers opens first', () => {
+    expect(labels('admin', hasScreen)).toStrictEqual([shop, ['Admin', ['Admin', 'Shop settings']]]);
+    expect(startSection('admin', hasScreen)).toBe('customers');
   });
 
-  it('staff get no section yet', () => {
-    expect(labels('staff', hasScreen)).toStrictEqual([]);
-    expect(startSection('staff', hasScreen)).toBeNull();
+  it('staff get the Shop sections; Customers opens first', () => {
+    expect(labels('staff', hasScreen)).toStrictEqual([shop]);
+    expect(startSection('staff', hasScreen)).toBe('customers');
   });
 
   it('without New order the first section of the role opens', () => {
