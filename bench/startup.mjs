@@ -3,14 +3,24 @@
 // counter_bootstrap and to the first painted sign-in form, and the resident memory of the process once it is up.
 // Goal: the sign-in form paints within half a second of the start.
 //
-// Usage: node bench/startup.mjs [runs]        (WEXLO_BINARY names the program; default build/src/app/wexlo)
+// Beside it, measured the same way in the same run (the runs alternate), the baseline: a bare WebKitGTK window
+// loading a one-element page from the same kind of custom scheme (bench/bare_webview.cpp). Goal: the program's
+// sign-in form paints within 1.3 times the bare page's paint.
+//
+// Usage: node bench/startup.mjs [runs]        (WEXLO_BINARY names the program; default build/src/app/wexlo;
+//                                              WEXLO_BARE_WEBVIEW the baseline; default build/bench/bare_webview)
 //
 // The program runs under WebDriver (--automation), which is how the page can be watched from outside. The
 // bootstrap answer is taken as the moment the page puts the form in place of "Opening local counter…" (it does so
 // in the same task that receives the answer); the paint as the end of the first frame after that.
 import { readFile } from 'node:fs/promises';
+import path from 'node:path';
 
-import { Harness } from '../tests/e2e/harness.mjs';
+import { Harness, repoRoot } from '../tests/e2e/harness.mjs';
+
+const bareBinary = process.env.WEXLO_BARE_WEBVIEW
+  ? path.resolve(process.env.WEXLO_BARE_WEBVIEW)
+  : path.join(repoRoot, 'build', 'bench', 'bare_webview');
 
 const runs = Number(process.argv[2] ?? 7);
 const kClockTicksPerSecond = 100; // USER_HZ on Linux
@@ -28,7 +38,7 @@ async function processStartMs(pid) {
   return bootMs + (startTicks * 1000) / kClockTicksPerSecond;
 }
 
-async function findProgram(driverProcessPid) {
+async function findProgram(driverProcessPid, command = 'wexlo') {
   const { readdir } = await import('node:fs/promises');
   for (let attempt = 0; attempt < 200; attempt++) {
     for (const name of await readdir('/proc')) {
@@ -36,14 +46,14 @@ async function findProgram(driverProcessPid) {
       try {
         const comm = (await readFile(`/proc/${name}/comm`, 'utf8')).trim();
         const fields = await procFields(name);
-        if (comm === 'wexlo' && Number(fields[1]) === driverProcessPid) return Number(name);
+        if (comm === command.slice(0, 15) && Number(fields[1]) === driverProcessPid) return Number(name);
       } catch {
         // Gone meanwhile.
       }
     }
     await new Promise((resolve) => setTimeout(resolve, 10));
   }
-  throw new Error('The wexlo process was not found.');
+  throw new Error(`The ${command} process was not found.`);
 }
 
 async function residentKb(pid) {
@@ -81,10 +91,10 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-async function measure(harness, home, selector) {
-  const driver = await harness.launch(home);
+async function measure(harness, home, selector, binary) {
+  const driver = await harness.launch(home, binary ? { binary } : {});
   const driverProcess = harness.drivers.get(driver);
-  const pid = await findProgram(driverProcess.pid);
+  const pid = await findProgram(driverProcess.pid, binary ? path.basename(binary) : 'wexlo');
   const startedAt = await processStartMs(pid);
   const seen = await driver.executeAsync(watchScript, [selector], 30000);
   // Settled: the page is up and idle.
@@ -116,10 +126,14 @@ try {
   await harness.close(first.driver);
 
   const results = [];
+  const bare = [];
   for (let run = 0; run < runs; run++) {
     const { driver, result } = await measure(harness, home, '[data-testid="signin-form"]');
     results.push(result);
     await harness.close(driver);
+    const baseline = await measure(harness, await harness.freshHome(), '[data-testid="bare-page"]', bareBinary);
+    bare.push(baseline.result);
+    await harness.close(baseline.driver);
   }
   console.log('run  navigation  bootstrap answered  sign-in form painted  VmRSS      private');
   results.forEach((r, i) =>
@@ -137,7 +151,13 @@ try {
       `${painted.toFixed(0)} ms (goal 500 ms), VmRSS ${(median(results.map((r) => r.rssKb)) / 1024).toFixed(1)} MiB (private ` +
       `${(median(results.map((r) => r.privateKb)) / 1024).toFixed(1)} MiB)`,
   );
-  if (results.some((r) => r.seenLate)) {
+  const barePainted = median(bare.map((r) => r.paintedMs));
+  console.log(
+    `bare WebKitGTK page painted (median of ${bare.length}): ${barePainted.toFixed(0)} ms, VmRSS ` +
+      `${(median(bare.map((r) => r.rssKb)) / 1024).toFixed(1)} MiB; the program's sign-in form takes ` +
+      `${(painted / barePainted).toFixed(2)}x the bare page (goal: at most 1.3x)`,
+  );
+  if (results.some((r) => r.seenLate) || bare.some((r) => r.seenLate)) {
     console.log('* the form was already there when the page could first be watched: the figure is an upper bound');
   }
 } finally {

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "app/dialogs.h"
 #include "app/gobject_ptr.h"
 #include "app/main_thread.h"
+#include "app/page_recovery.h"
 #include "commands/startup.h"
 
 namespace wexlo::app {
@@ -43,6 +45,8 @@ struct Shell {
   std::thread set_up;
   std::shared_ptr<Handover> handover = std::make_shared<Handover>();
   std::unique_ptr<commands::App> system;
+  ReloadLimit reloads;
+  guint pending_reload = 0;  // a reload held back by the limit, or 0
 };
 
 void report_failure(std::string_view cause) {
@@ -104,6 +108,67 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(view_for_automation), data);
+}
+
+// The webview's own context menu offers "Reload" (and "Back"), which would throw away the draft order and its
+// submission key. Only the editing actions of a text field stay; with none of them, no menu opens at all.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* item = items; item != nullptr; item = item->next) {
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    switch (webkit_context_menu_item_get_stock_action(entry)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        break;
+      default:
+        webkit_context_menu_remove(menu, entry);
+    }
+  }
+  g_list_free(items);
+  // Separators left at either end or side by side go too.
+  GList* kept = webkit_context_menu_get_items(menu);
+  bool has_action = false;
+  for (GList* item = kept; item != nullptr; item = item->next) {
+    if (!webkit_context_menu_item_is_separator(static_cast<WebKitContextMenuItem*>(item->data)))
+      has_action = true;
+  }
+  if (!has_action) return TRUE;  // nothing to offer: no menu
+  while (webkit_context_menu_get_n_items(menu) > 0 &&
+         webkit_context_menu_item_is_separator(webkit_context_menu_first(menu))) {
+    webkit_context_menu_remove(menu, webkit_context_menu_first(menu));
+  }
+  while (webkit_context_menu_get_n_items(menu) > 0 &&
+         webkit_context_menu_item_is_separator(webkit_context_menu_last(menu))) {
+    webkit_context_menu_remove(menu, webkit_context_menu_last(menu));
+  }
+  return FALSE;
+}
+
+gboolean reload_page(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  shell->pending_reload = 0;
+  if (shell->view != nullptr) webkit_web_view_load_uri(shell->view, shell->context->window.page_uri);
+  return G_SOURCE_REMOVE;
+}
+
+// A crashed web process leaves the window blank: the page is loaded again, at most a few times a minute.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || shell->pending_reload != 0) return;
+  const auto wait = shell->reloads.next_reload(ReloadLimit::Clock::now());
+  const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+  std::fputs(fmt::format("wexlo: the page's web process ended unexpectedly; reloading the page{}\n",
+                         wait_ms > 0 ? fmt::format(" in {} seconds", (wait_ms + 999) / 1000) : "")
+                 .c_str(),
+             stderr);
+  if (wait_ms <= 0) {
+    reload_page(shell);
+  } else {
+    shell->pending_reload = g_timeout_add(static_cast<guint>(wait_ms), reload_page, shell);
+  }
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -186,6 +251,8 @@ void open_window(GtkApplication* application, gpointer data) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   g_signal_connect(shell->view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(shell->view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(shell->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), shell);
   if (shell->options.automation) g_signal_connect(shell->view, "close", G_CALLBACK(on_view_close), shell);
 
   shell->window = gtk_application_window_new(application);
@@ -257,6 +324,7 @@ int run(const RunOptions& options) {
   // set-up still under way runs to its end, and then the system drains (every queued and running command
   // finishes and the background threads stop and are joined) before the process ends, so no thread of ours
   // still works while the process tears down its libraries.
+  if (shell.pending_reload != 0) g_source_remove(shell.pending_reload);
   shell.save_dialog->shut_down();
   shell.bridge.reset();
   if (shell.set_up.joinable()) shell.set_up.join();

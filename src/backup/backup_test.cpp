@@ -296,16 +296,16 @@ TEST(BackupThread, StartUpBackupUnlessARecentOneThenEveryInterval) {
   const fs::path backups = counter.folder() / "backups";
   auto state = std::shared_ptr<const storage::DatabaseState>(&counter.state(), [](auto*) {});
   {
-    auto thread = spawn_backup_thread(state, std::nullopt);
-    ASSERT_TRUE(thread);
-    thread->stop();
+    core::BackgroundThreads threads;
+    ASSERT_TRUE(spawn_backup_thread(threads, state, std::nullopt));
+    threads.stop_and_join();
   }
   EXPECT_EQ(backups_in(backups).size(), 1u);
   // The one just taken is recent: no start-up backup; the interval then brings more.
-  auto thread = spawn_backup_thread(state, std::chrono::milliseconds(20));
-  ASSERT_TRUE(thread);
+  core::BackgroundThreads threads;
+  ASSERT_TRUE(spawn_backup_thread(threads, state, std::chrono::milliseconds(20)));
   EXPECT_TRUE(eventually([&] { return backups_in(backups).size() >= 3; }));
-  thread->stop();
+  threads.stop_and_join();
   const std::size_t after_stop = backups_in(backups).size();
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_EQ(backups_in(backups).size(), after_stop) << "a stopped thread takes no more backups";

@@ -14,6 +14,7 @@
 #include "core/save_dialog.h"
 #include "lifecycle/clear_all_orders.h"
 #include "office/commands.h"
+#include "orders/bill_preview.h"
 #include "orders/commands.h"
 #include "payments/commands.h"
 #include "print_queue/commands.h"
@@ -251,6 +252,7 @@ void register_all_commands(CommandRegistry& registry) {
   backup::register_commands(registry);
   print_queue::register_commands(registry);
   orders::register_commands(registry);
+  orders::register_bill_preview_commands(registry);
   payments::register_commands(registry);
   office::register_commands(registry);
 }

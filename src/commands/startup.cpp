@@ -48,15 +48,12 @@ class RunningApp final : public App {
         table_(std::move(table)),
         runtime_(std::move(runtime)) {}
 
-  // The backup thread stops first, then the runtime: running commands finish while the state they use still
-  // stands.
-  ~RunningApp() override {
-    backup_thread_.reset();
-    runtime_->shutdown();
-  }
+  // The runtime goes first: running commands finish while the state they use still stands, and the backup
+  // thread is stopped and joined with the other background threads.
+  ~RunningApp() override { runtime_->shutdown(); }
 
   void start_backup_thread(std::chrono::seconds interval) {
-    backup_thread_ = backup::spawn_backup_thread(database_, interval);
+    (void)backup::spawn_backup_thread(runtime_->background(), database_, interval);
   }
 
   const CommandTable& commands() const override { return *table_; }
@@ -69,7 +66,6 @@ class RunningApp final : public App {
   std::shared_ptr<staff::CounterSession> session_;
   std::unique_ptr<CommandTable> table_;
   std::unique_ptr<core::Runtime> runtime_;
-  std::unique_ptr<backup::BackupThread> backup_thread_;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Starts what an end-to-end test needs: a private X server, a WebDriver service and a fresh configuration folder,
 // and stops every process it started, by process id, whatever happens to the test.
 import { spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, rmSync } from 'node:fs';
 import { mkdtemp, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -131,10 +131,12 @@ function descendantsSync(pid) {
   return found;
 }
 
-// Started processes, so that even an aborted run leaves none behind: the program copies that WebKitWebDriver
-// started go with it.
+// Started processes and temporary homes, so that even an aborted run leaves none behind: the program copies that
+// WebKitWebDriver started go with it. A run stopped by SIGTERM, SIGINT or SIGHUP cleans up the same way before it
+// ends with the signal's status.
 const started = new Set();
-process.on('exit', () => {
+const temporaryHomes = new Set();
+function cleanUpSync() {
   for (const pid of started) {
     for (const pidToKill of [...descendantsSync(pid).reverse(), pid]) {
       try {
@@ -144,7 +146,27 @@ process.on('exit', () => {
       }
     }
   }
-});
+  started.clear();
+  for (const home of temporaryHomes) {
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch {
+      // Left behind; nothing more can be done while ending.
+    }
+  }
+  temporaryHomes.clear();
+}
+process.on('exit', cleanUpSync);
+for (const [signal, number] of [
+  ['SIGTERM', 15],
+  ['SIGINT', 2],
+  ['SIGHUP', 1],
+]) {
+  process.on(signal, () => {
+    cleanUpSync();
+    process.exit(128 + number);
+  });
+}
 
 class Process {
   constructor(name, child) {
@@ -193,21 +215,36 @@ async function startXvfb() {
   return { server, display };
 }
 
-async function startDriver(env) {
+// Starts a WebDriver service and waits until it says it is ready. The deadline is checked on every turn, so a
+// service that keeps answering "ready": false (one that already has a session) fails in time too, and one that
+// exits fails at once. `command` and `readyTimeoutMs` are for the harness's own tests.
+export async function startDriver(env, { command = 'WebKitWebDriver', readyTimeoutMs = 10000 } = {}) {
   const port = await freePort();
-  const child = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'], env });
+  const child = spawn(command, [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'], env });
   const driverProcess = new Process('WebKitWebDriver', child);
+  let ended = null;
+  driverProcess.exited.then((outcome) => {
+    ended = outcome;
+  });
   const driver = new WebDriver(`http://127.0.0.1:${port}`);
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + readyTimeoutMs;
+  let last = 'it never answered';
   for (;;) {
+    if (ended) {
+      throw new Error(
+        `WebKitWebDriver ended (${ended.signal ?? `status ${ended.code}`}) before it was ready\n${driverProcess.output}`,
+      );
+    }
+    if (Date.now() > deadline) {
+      await driverProcess.stop();
+      throw new Error(`WebKitWebDriver was not ready within ${readyTimeoutMs} ms: ${last}\n${driverProcess.output}`);
+    }
     try {
       const status = await driver.request('GET', '/status', undefined, 1000);
       if (status && status.ready !== false) break;
+      last = `it answered that it is not ready${status && status.message ? ` (${status.message})` : ''}`;
     } catch (error) {
-      if (Date.now() > deadline) {
-        await driverProcess.stop();
-        throw new Error(`WebKitWebDriver did not start: ${error.message}\n${driverProcess.output}`);
-      }
+      last = error.message;
     }
     await sleep(50);
   }
@@ -240,6 +277,7 @@ export class Harness {
   async freshHome() {
     const home = await mkdtemp(path.join(tmpdir(), 'wexlo-e2e-'));
     this.folders.push(home);
+    temporaryHomes.add(home);
     for (const name of ['config', 'data', 'cache']) await mkdir(path.join(home, name));
     await mkdir(path.join(home, 'runtime'), { mode: 0o700 });
     return home;
@@ -279,6 +317,11 @@ export class Harness {
     return driver;
   }
 
+  // Every process that `pid` started, directly or not.
+  async descendantsOf(pid) {
+    return descendants(pid);
+  }
+
   // The process id of the program copy that `driver` drives.
   async programPid(driver) {
     const driverProcess = this.drivers.get(driver);
@@ -310,6 +353,18 @@ export class Harness {
     if (code !== 0) throw new Error(`Could not type into the window "${title}" (${code}): ${helper.output}`);
   }
 
+  // How many pop-up windows (menus) the X server shows now.
+  async popupCount() {
+    const child = spawn(xKeysBinary, ['--popups'], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...process.env, DISPLAY: this.display },
+    });
+    const helper = new Process('wexlo_x_keys', child);
+    const { code } = await helper.exited;
+    if (code !== 0) throw new Error(`Could not list the pop-up windows (${code}): ${helper.output}`);
+    return Number(helper.output.trim());
+  }
+
   async screenshot(driver, name) {
     // A screenshot shows the last frame the window drew; let the page draw what it holds now first.
     await driver.executeAsync(
@@ -339,6 +394,9 @@ export class Harness {
     for (const driver of [...this.drivers.keys()]) await this.close(driver);
     for (const child of this.processes.splice(0).reverse()) await child.stop();
     // A web process that is still ending may write into the cache meanwhile: removal is tried again.
-    for (const folder of this.folders.splice(0)) await rm(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    for (const folder of this.folders.splice(0)) {
+      await rm(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      temporaryHomes.delete(folder);
+    }
   }
 }

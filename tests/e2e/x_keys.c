@@ -2,13 +2,19 @@
  * answer the GTK dialogs that WebDriver cannot reach.
  *
  * Usage: wexlo_x_keys <window title> <key>...
- *   a key is a keysym name (Escape, Return, Tab, Left, Right, space) or "text:<characters>" to type them.
- * Waits up to ten seconds for the window to be shown; exits 1 when it never is. */
+ *   a key is a keysym name (Escape, Return, Tab, Left, Right, space, Menu), "text:<characters>" to type them,
+ *   "pause:<milliseconds>" to wait (for a menu that a key opened, say), or "right-click" to press the right
+ *   mouse button in the middle of the window.
+ * Waits up to ten seconds for the window to be shown; exits 1 when it never is.
+ *
+ * Usage: wexlo_x_keys --popups
+ *   prints how many pop-up windows (menus, which have no title) are shown now. */
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -67,9 +73,49 @@ static void press(Display* display, KeySym keysym) {
   pause_ms(30);
 }
 
+static int count_popups(Display* display) {
+  Window root_return, parent_return, *children = NULL;
+  unsigned int count = 0;
+  int popups = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+        attributes.override_redirect) {
+      ++popups;
+    }
+  }
+  if (children) XFree(children);
+  return popups;
+}
+
+static void right_click(Display* display, Window window) {
+  XWindowAttributes attributes;
+  Window child;
+  int x = 0, y = 0;
+  if (!XGetWindowAttributes(display, window, &attributes)) return;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2, &x,
+                        &y, &child);
+  XTestFakeMotionEvent(display, -1, x, y, 0);
+  XTestFakeButtonEvent(display, 3, True, 0);
+  XTestFakeButtonEvent(display, 3, False, 0);
+  XFlush(display);
+  pause_ms(30);
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "--popups") == 0) {
+    Display* display = XOpenDisplay(NULL);
+    if (!display) {
+      fprintf(stderr, "cannot open the display\n");
+      return 1;
+    }
+    printf("%d\n", count_popups(display));
+    XCloseDisplay(display);
+    return 0;
+  }
   if (argc < 3) {
-    fprintf(stderr, "usage: %s <window title> <key>...\n", argv[0]);
+    fprintf(stderr, "usage: %s <window title> <key>... | %s --popups\n", argv[0], argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(NULL);
@@ -92,7 +138,11 @@ int main(int argc, char** argv) {
   XFlush(display);
   pause_ms(300);
   for (int i = 2; i < argc; ++i) {
-    if (strncmp(argv[i], "text:", 5) == 0) {
+    if (strcmp(argv[i], "right-click") == 0) {
+      right_click(display, window);
+    } else if (strncmp(argv[i], "pause:", 6) == 0) {
+      pause_ms(strtol(argv[i] + 6, NULL, 10));
+    } else if (strncmp(argv[i], "text:", 5) == 0) {
       for (const unsigned char* c = (const unsigned char*)argv[i] + 5; *c; ++c) press(display, (KeySym)*c);
     } else {
       KeySym keysym = XStringToKeysym(argv[i]);

@@ -3,6 +3,7 @@
 import type { ComponentType } from 'preact';
 import { useState } from 'preact/hooks';
 import type { ScreenProps } from '../screens';
+import { BackupsTab } from './BackupsTab';
 import { DiscountsTab } from './DiscountsTab';
 import { RateCardTab } from './RateCardTab';
 import { StaffTab } from './StaffTab';
@@ -17,6 +18,7 @@ export const kAdminTabs: readonly AdminTab[] = [
   { id: 'rate-card', label: 'Rate card', screen: RateCardTab },
   { id: 'discounts', label: 'Discounts', screen: DiscountsTab },
   { id: 'staff', label: 'Staff', screen: StaffTab },
+  { id: 'backups', label: 'Backups', screen: BackupsTab },
 ];
 
 export function AdminSection(props: ScreenProps) {

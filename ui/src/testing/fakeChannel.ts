@@ -36,6 +36,8 @@ export class FakeChannel {
   handlers: Record<string, Handler> = {};
   /** Replaces the reply text for raw-protocol tests; gets the request, returns the reply. */
   raw: ((request: Record<string, unknown>) => unknown) | null = null;
+  /** Answers the native dialog requests ("dialog.open", "dialog.message"): the value chosen. */
+  dialog: ((request: Record<string, unknown>) => unknown) | null = null;
 
   install(): this {
     window.webkit = { messageHandlers: { wexlo: { postMessage: (r) => this.receive(r) } } };
@@ -57,6 +59,9 @@ export class FakeChannel {
     const message = request as Record<string, unknown>;
     this.requests.push(message);
     if (this.raw) return this.raw(message);
+    if (this.dialog && String(message.type).startsWith('dialog.')) {
+      return JSON.stringify({ ok: await this.dialog(message) });
+    }
     const handler = this.handlers[message.name as string];
     if (!handler) return JSON.stringify({ error: `Unknown command: ${String(message.name)}` });
     try {

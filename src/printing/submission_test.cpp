@@ -1,0 +1,227 @@
+// Submission: deadlines, the order of the checks, one submission per printer, and the worker thread.
+#include "printing/submission.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "core/runtime.h"
+#include "printing/print_test_support.h"
+#include "support/private_cupsd.h"
+#include "support/temp_dir.h"
+
+namespace wexlo::printing {
+namespace {
+
+using namespace std::chrono_literals;
+using test::one_tag;
+using test::script;
+using test::two_piece_bill;
+
+TEST(SubmissionDeadline, GrowsWithTheTagsUpToHalfAnHour) {
+  EXPECT_EQ(submission_deadline(PrintDocument{two_piece_bill()}), 120s);
+  BillDocument long_bill = two_piece_bill();
+  long_bill.items.assign(300, long_bill.items[0]);
+  EXPECT_EQ(submission_deadline(PrintDocument{long_bill}), 120s);
+  const std::pair<std::size_t, std::chrono::seconds> cases[] = {{0, 120s},    {10, 160s},   {419, 1796s},
+                                                                {420, 1800s}, {500, 1800s}, {5000, 1800s}};
+  for (const auto& [pieces, seconds] : cases) {
+    TagDocument tags = one_tag();
+    tags.pieces.resize(pieces);
+    EXPECT_EQ(submission_deadline(PrintDocument{tags}), seconds) << pieces;
+  }
+}
+
+TEST(RunWithDeadline, ResultTimeoutAndFault) {
+  auto ok = run_with_deadline(5s, [] {
+    return PrintResult<SubmissionReceipt>(
+        SubmissionReceipt{"t", "J-1", std::nullopt, SubmissionCertainty::kCertain});
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->os_job_id, "J-1");
+
+  auto refused =
+      run_with_deadline(5s, [] { return PrintResult<SubmissionReceipt>(invalid_request("nope")); });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (PrintError{PrintErrorKind::kInvalidRequest, "nope"}));
+
+  auto release = std::make_shared<std::promise<void>>();
+  auto late = run_with_deadline(50ms, [gate = release->get_future().share()] {
+    gate.wait();
+    return PrintResult<SubmissionReceipt>(
+        SubmissionReceipt{"t", "late", std::nullopt, SubmissionCertainty::kCertain});
+  });
+  release->set_value();
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().display(),
+            "Print submission is uncertain: The print system did not answer in time. Check the printer queue "
+            "before "
+            "retrying.");
+
+  auto fault =
+      run_with_deadline(5s, []() -> PrintResult<SubmissionReceipt> { throw std::runtime_error("boom"); });
+  ASSERT_FALSE(fault);
+  EXPECT_EQ(
+      fault.error().display(),
+      "Print submission is uncertain: The print worker stopped unexpectedly. Check the printer queue before "
+      "retrying.");
+}
+
+TEST(BusyPrinters, OneSlotPerPrinter) {
+  auto slot = busy_printers::try_acquire("Slot-A");
+  ASSERT_TRUE(slot);
+  EXPECT_TRUE(busy_printers::is_busy("Slot-A"));
+  EXPECT_FALSE(busy_printers::try_acquire("Slot-A"));
+  EXPECT_TRUE(busy_printers::try_acquire("Slot-B"));
+  EXPECT_FALSE(busy_printers::is_busy("Slot-B"));
+  slot.reset();
+  EXPECT_FALSE(busy_printers::is_busy("Slot-A"));
+}
+
+// Fake clients: an lpstat that lists Front (idle), Back (disabled) and Side (idle), and an lp per test.
+class Submission : public ::testing::Test {
+ protected:
+  Submission() {
+    clients_.lpstat = script(dir_ / "lpstat",
+                             "touch '" + (dir_ / "listed").string() +
+                                 "'\necho 'printer Front is idle.  enabled since today'\n"
+                                 "echo 'printer Back disabled since today -'\necho 'printer Side is idle.'");
+  }
+  void lp(const std::string& body) { clients_.lp = script(dir_ / "lp", body); }
+  PrintResult<SubmissionReceipt> submit(const std::string& printer, PrintDocument document,
+                                        std::optional<std::chrono::milliseconds> deadline = std::nullopt) {
+    return submit_document(runtime_, {printer, std::move(document)}, {clients_, deadline});
+  }
+  bool wait_until_free(const std::string& printer) {
+    for (int i = 0; i < 400 && busy_printers::is_busy(printer); ++i) std::this_thread::sleep_for(25ms);
+    return !busy_printers::is_busy(printer);
+  }
+
+  testing::TempDir dir_;
+  linux_adapter::CupsClients clients_;
+  core::Runtime runtime_;
+};
+
+TEST_F(Submission, InvalidDocumentIsRefusedBeforeAnyClientRuns) {
+  lp("echo 'request id is Front-1'");
+  BillDocument bill = two_piece_bill();
+  bill.customer_name = " ";
+  auto result = submit("Front", PrintDocument{bill});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(), "Invalid print request: customer name cannot be empty");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "listed"));
+}
+
+TEST_F(Submission, PrinterMustBeListedAndAvailableBeforeItIsBusy) {
+  lp("cat > /dev/null; echo 'request id is Front-1'");
+  struct Case {
+    std::string printer;
+    std::string error;
+  };
+  auto held = busy_printers::try_acquire("Back");  // unavailable wins over busy
+  const Case cases[] = {{"Nowhere", "Printer unavailable: Nowhere"},
+                        {"front", "Printer unavailable: front"},
+                        {"Back", "Printer unavailable: Back"}};
+  for (const Case& c : cases) {
+    auto result = submit(c.printer, PrintDocument{two_piece_bill()});
+    ASSERT_FALSE(result) << c.printer;
+    EXPECT_EQ(result.error().display(), c.error);
+  }
+  auto front = busy_printers::try_acquire("Front");
+  auto busy = submit("Front", PrintDocument{two_piece_bill()});
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().display(),
+            "Printer unavailable: Front: the previous print to this printer is still running");
+  front.reset();
+  auto free = submit("Front", PrintDocument{two_piece_bill()});
+  ASSERT_TRUE(free) << free.error().display();
+  EXPECT_EQ(free->os_job_id, "Front-1");
+  EXPECT_FALSE(busy_printers::is_busy("Front"));
+}
+
+TEST_F(Submission, FailedSubmissionFreesThePrinter) {
+  lp("cat > /dev/null; echo 'lp: broken' >&2; exit 1");
+  auto result = submit("Front", PrintDocument{two_piece_bill()});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, PrintErrorKind::kSubmissionUncertain);
+  EXPECT_FALSE(busy_printers::is_busy("Front"));
+}
+
+TEST_F(Submission, OnePrinterAtATimeDifferentPrintersTogether) {
+  // Each lp waits until the other printer's lp has started too (or gives up after ten seconds), so both
+  // print only when they run at the same time.
+  const std::string folder = dir_.path().string();
+  lp("printer=$2; cat > /dev/null; touch '" + folder +
+     "/running-'$printer\n"
+     "other=Front; [ $printer = Front ] && other=Side\n"
+     "i=0; while [ ! -e '" +
+     folder +
+     "/running-'$other ] && [ $i -lt 400 ]; do sleep 0.025; i=$((i+1)); done\n"
+     "[ -e '" +
+     folder +
+     "/running-'$other ] || exit 1\n"
+     "echo \"request id is $printer-1\"");
+  auto front =
+      std::async(std::launch::async, [&] { return submit("Front", PrintDocument{two_piece_bill()}); });
+  auto side = std::async(std::launch::async, [&] { return submit("Side", PrintDocument{one_tag()}); });
+  auto front_result = front.get();
+  auto side_result = side.get();
+  ASSERT_TRUE(front_result) << front_result.error().display();
+  ASSERT_TRUE(side_result) << side_result.error().display();
+  EXPECT_EQ(front_result->os_job_id, "Front-1");
+  EXPECT_EQ(side_result->os_job_id, "Side-1");
+}
+
+TEST_F(Submission, SecondSubmissionToABusyPrinterIsRefusedAtOnce) {
+  const std::string gate = (dir_ / "gate").string();
+  lp("cat > /dev/null; touch '" + gate + ".started'; i=0; while [ ! -e '" + gate +
+     "' ] && [ $i -lt 800 ]; do sleep 0.025; i=$((i+1)); done; echo 'request id is Front-5'");
+  auto first =
+      std::async(std::launch::async, [&] { return submit("Front", PrintDocument{two_piece_bill()}); });
+  for (int i = 0; i < 800 && !std::filesystem::exists(gate + ".started"); ++i)
+    std::this_thread::sleep_for(25ms);
+  auto second = submit("Front", PrintDocument{two_piece_bill()});
+  std::ofstream(gate).put('x');
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().display(),
+            "Printer unavailable: Front: the previous print to this printer is still running");
+  auto first_result = first.get();
+  ASSERT_TRUE(first_result) << first_result.error().display();
+  EXPECT_EQ(first_result->os_job_id, "Front-5");
+}
+
+TEST_F(Submission, HungLpTimesOutAndKeepsThePrinterBusyUntilItEnds) {
+  const std::string gate = (dir_ / "gate").string();
+  lp("cat > /dev/null; i=0; while [ ! -e '" + gate +
+     "' ] && [ $i -lt 800 ]; do sleep 0.025; i=$((i+1)); done; echo 'request id is Side-9'");
+  auto result = submit("Side", PrintDocument{one_tag()}, 200ms);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(),
+            "Print submission is uncertain: The print system did not answer in time. Check the printer queue "
+            "before "
+            "retrying.");
+  EXPECT_TRUE(busy_printers::is_busy("Side"));
+  auto again = submit("Side", PrintDocument{one_tag()});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text, "Side: the previous print to this printer is still running");
+  std::ofstream(gate).put('x');
+  EXPECT_TRUE(wait_until_free("Side"));
+}
+
+TEST(SubmissionWithPrivateCups, BillReachesTheQueue) {
+  testing::PrivateCupsd cups({"Front"});
+  core::Runtime runtime;
+  auto receipt = submit_document(runtime, {"Front", PrintDocument{two_piece_bill()}});
+  ASSERT_TRUE(receipt) << receipt.error().display();
+  EXPECT_EQ(receipt->certainty, SubmissionCertainty::kCertain);
+  EXPECT_TRUE(cups.wait_for_job("Front", receipt->os_job_id));
+  cups.disable("Front");
+  auto disabled = submit_document(runtime, {"Front", PrintDocument{two_piece_bill()}});
+  ASSERT_FALSE(disabled);
+  EXPECT_EQ(disabled.error().display(), "Printer unavailable: Front");
+}
+
+}  // namespace
+}  // namespace wexlo::printing
