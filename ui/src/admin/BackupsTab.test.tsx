@@ -30,6 +30,7 @@ afterEach(() => {
 
 async function renderBackupsTab() {
   const shell = await renderPage();
+  await click(get('nav-admin'));
   await click(get('admin-tab-backups'));
   await flush();
   return shell;
