@@ -77,7 +77,7 @@ test('a customer and an expense are found again after a reload', async () => {
   await waitForText(driver, 'topbar-account', `Admin · ${admin.name}`);
   await press(driver, 'nav-customers');
   await waitForText(driver, 'customer-row-name', 'Meera Shah');
-  await driver.click(await driver.waitForElement(byTestId('customer-row')));
+  await press(driver, 'customer-row-name');
   assert.equal(await waitForText(driver, 'customer-detail-notes', 'Prefers'), 'Prefers <b>starch</b>');
   await press(driver, 'nav-expenses');
   await waitForText(driver, 'expense-row-category', 'Electricity');
