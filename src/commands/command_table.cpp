@@ -12,6 +12,7 @@
 #include "catalogue/commands.h"
 #include "core/runtime.h"
 #include "core/save_dialog.h"
+#include "insights/commands.h"
 #include "lifecycle/clear_all_orders.h"
 #include "office/commands.h"
 #include "orders/bill_preview.h"
@@ -255,6 +256,7 @@ void register_all_commands(CommandRegistry& registry) {
   orders::register_bill_preview_commands(registry);
   payments::register_commands(registry);
   office::register_commands(registry);
+  insights::register_commands(registry);
 }
 
 std::unique_ptr<CommandTable> make_command_table(CommandRegistry registry, SharedState shared) {

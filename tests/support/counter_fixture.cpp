@@ -12,7 +12,8 @@
 
 namespace wexlo::testing {
 
-CounterFixture::CounterFixture(CounterFixtureOptions options) {
+CounterFixture::CounterFixture(CounterFixtureOptions options)
+    : save_dialog_(options.save_dialog ? options.save_dialog : std::make_shared<core::NoSaveDialog>()) {
   open();
   if (!state_->usable())
     throw std::runtime_error("fixture database unusable: " + std::string(state_->unusable_reason()));
@@ -31,8 +32,8 @@ void CounterFixture::open() {
   session_ = std::make_shared<staff::CounterSession>();
   commands::CommandRegistry registry;
   commands::register_all_commands(registry);
-  table_ = commands::make_command_table(
-      std::move(registry), {state_, session_, std::make_shared<core::NoSaveDialog>(), runtime_.get()});
+  table_ =
+      commands::make_command_table(std::move(registry), {state_, session_, save_dialog_, runtime_.get()});
 }
 
 void CounterFixture::restart() {

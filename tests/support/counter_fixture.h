@@ -22,6 +22,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "core/runtime.h"
+#include "core/save_dialog.h"
 #include "staff/session.h"
 #include "storage/database_state.h"
 #include "support/temp_dir.h"
@@ -33,6 +34,8 @@ inline constexpr std::string_view kAdminPin = "1357";
 
 struct CounterFixtureOptions {
   bool set_up_admin = true;  // false: an empty database, nobody signed in
+  // The save dialog the commands see; by default one that never chooses a file.
+  std::shared_ptr<core::SaveDialog> save_dialog = nullptr;
 };
 
 class CounterFixture {
@@ -87,6 +90,7 @@ class CounterFixture {
   void open();
 
   TempDir dir_;
+  std::shared_ptr<core::SaveDialog> save_dialog_;
   std::unique_ptr<core::Runtime> runtime_;
   std::shared_ptr<storage::DatabaseState> state_;
   std::shared_ptr<staff::CounterSession> session_;
