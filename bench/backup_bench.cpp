@@ -1,6 +1,7 @@
 // `counter_backup_now` on the five-year database through the command table, beside `VACUUM INTO` of the same
 // file alone (the copy a backup rests on; the backup adds the flush and the full validation of the copy).
-// The goal is the command within 1.5 times the bare copy. The restore apply of the same file at start-up
+// The goal is the command within 1.5 times the bare copy; the validation of the copy alone is reported too,
+// since it is most of the difference. The restore apply of the same file at start-up
 // (recovery snapshot of the live file, checkpoint, journal, swap and validations) is reported beside them.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "storage/database_state.h"
 #include "storage/snapshot.h"
 #include "storage/sqlite.h"
+#include "storage/validation.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -81,6 +83,17 @@ void BM_VacuumIntoAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VacuumIntoAlone)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+// The full validation that every backup gives its copy (schema, integrity check, foreign-key check): with the
+// bare copy above it makes up almost all of a backup's time.
+void BM_ValidateTheCopyAlone(benchmark::State& state) {
+  const fs::path& file = bench::five_year_database();
+  for (auto _ : state) {
+    auto valid = storage::validate_database(file);
+    require(bool(valid), valid ? "" : valid.error());
+  }
+}
+BENCHMARK(BM_ValidateTheCopyAlone)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_RestoreApplyAtStartUp(benchmark::State& state) {
   for (auto _ : state) {

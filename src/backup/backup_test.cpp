@@ -90,6 +90,16 @@ TEST_F(Backups, OnlyAnAdministratorMayBackUpOrSeeTheSettings) {
   EXPECT_FALSE(fs::exists(backups()));
 }
 
+TEST_F(Backups, AnUnfinishedSnapshotLeftByAKilledProcessIsRemovedAtTheNextStart) {
+  counter_.ok("counter_backup_now");
+  const std::vector<std::string> finished = backups_in(backups());
+  write_file(backups() / (backup_name(7) + ".partial"), "cut short");
+  counter_.restart();
+  ASSERT_TRUE(counter_.state().usable());
+  const std::set<std::string> left = names_in(backups());
+  EXPECT_EQ(std::vector<std::string>(left.begin(), left.end()), finished);
+}
+
 TEST_F(Backups, AFailedBackupIsRecordedAndLeavesTheLastSuccessAlone) {
   counter_.ok("counter_backup_now");
   const std::optional<std::string> last_at = setting("backup_last_at");

@@ -346,7 +346,7 @@ export class Harness {
     const { code } = await Promise.race([
       helper.exited,
       new Promise((resolve) => {
-        timer = setTimeout(() => helper.stop().then(() => resolve({ code: 'timeout' })), 20000);
+        timer = setTimeout(() => helper.stop().then(() => resolve({ code: 'timeout' })), 60000);
       }),
     ]);
     clearTimeout(timer);

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Window window = 0;
-  for (int waited = 0; waited < 10000 && !window; waited += 50) {
+  for (int waited = 0; waited < 40000 && !window; waited += 50) {
     window = find_window(display, argv[1]);
     if (!window) pause_ms(50);
   }

@@ -5,6 +5,9 @@ import type { ComponentType } from 'preact';
 import { AdminSection } from './admin/AdminSection';
 import { CustomersSection } from './customers/CustomersSection';
 import { ExpensesSection } from './expenses/ExpensesSection';
+import { DailyReportScreen } from './insights/DailyReportScreen';
+import { DashboardScreen } from './insights/DashboardScreen';
+import { SalesScreen } from './insights/SalesScreen';
 import { InventorySection } from './inventory/InventorySection';
 import { MachinesSection } from './machines/MachinesSection';
 import { ShopSettingsScreen } from './shop-settings/ShopSettingsScreen';
@@ -23,6 +26,9 @@ export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = 
   inventory: InventorySection,
   machines: MachinesSection,
   admin: AdminSection,
+  dashboard: DashboardScreen,
+  sales: SalesScreen,
+  'daily-report': DailyReportScreen,
   'shop-settings': ShopSettingsScreen,
 };
 

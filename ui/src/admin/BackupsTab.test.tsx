@@ -1,3 +1,4 @@
+import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { admin, bootstrapWith } from '../testing/accounts';
 import { FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
@@ -30,7 +31,7 @@ afterEach(() => {
 
 async function renderBackupsTab() {
   const shell = await renderPage();
-  await click(get('nav-admin'));
+  await act(() => shell.navigate('admin'));
   await click(get('admin-tab-backups'));
   await flush();
   return shell;

@@ -34,8 +34,8 @@ afterEach(() => {
 });
 
 async function open() {
-  await renderPage();
-  await click(get('nav-admin'));
+  const shell = await renderPage();
+  await act(() => shell.navigate('admin'));
   await click(get('admin-tab-discounts'));
   await flush();
 }

@@ -1,7 +1,8 @@
+import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { admin, bootstrapWith } from '../testing/accounts';
 import { FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
-import { all, click, flush, get, renderPage, submit, text, type, unmountPage } from '../testing/dom';
+import { all, click, flush, get, renderPage as renderShell, submit, text, type, unmountPage } from '../testing/dom';
 import type { Catalogue } from '../types';
 
 const catalogue: Catalogue = {
@@ -28,17 +29,17 @@ afterEach(() => {
 
 const saves = () => channel.commands().filter(([name]) => name === 'counter_save_rate_card');
 
-/** The page opened on the Admin section. */
-async function renderAdmin() {
-  const shell = await renderPage();
-  await click(get('nav-admin'));
+/** The page opened on the Admin section, whose first tab is the rate card. */
+async function renderPage() {
+  const shell = await renderShell();
+  await act(() => shell.navigate('admin'));
   await flush();
   return shell;
 }
 
 describe('rate card', () => {
   it('opens first in Admin with the prices as rupees and the removed rows named', async () => {
-    await renderAdmin();
+    await renderPage();
     expect(get('admin-tab-rate-card').getAttribute('aria-selected')).toBe('true');
     expect((get('rate-price') as HTMLInputElement).value).toBe('10');
     expect(text('rate-card-pending')).toBe('No changes');
@@ -53,7 +54,7 @@ describe('rate card', () => {
       rates: [{ garmentId: 'g-shirt', serviceId: 'svc-iron', priceMinor: 1250, configured: 1, available: 1 }],
     };
     channel.handlers.counter_save_rate_card = () => saved;
-    const shell = await renderAdmin();
+    const shell = await renderPage();
     await type('rate-price', '12.5');
     await type('rate-add-garment-name', 'Silk kurta');
     await submit('rate-add-garment');
@@ -71,7 +72,7 @@ describe('rate card', () => {
   });
 
   it('a problem blocks saving before any call', async () => {
-    await renderAdmin();
+    await renderPage();
     await type('rate-price', '12.555');
     await click(get('rate-card-save'));
     expect(text('alert-error')).toBe('Check the price of Shirt for Iron: type it like 150 or 12.50.');
@@ -83,7 +84,7 @@ describe('rate card', () => {
 
   it('a refused save keeps the edits', async () => {
     channel.handlers.counter_save_rate_card = fails('Ironing services are unavailable for shoes.');
-    await renderAdmin();
+    await renderPage();
     await type('rate-price', '15');
     await click(get('rate-card-save'));
     expect(text('alert-error')).toBe('Ironing services are unavailable for shoes.');

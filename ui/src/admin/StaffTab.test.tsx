@@ -1,3 +1,4 @@
+import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { admin, bootstrapWith, ravi } from '../testing/accounts';
 import { deferred, FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
@@ -36,7 +37,7 @@ afterEach(() => {
 /** The page with the Admin section on its Staff tab. */
 async function renderStaffTab() {
   const shell = await renderPage();
-  await click(get('nav-admin'));
+  await act(() => shell.navigate('admin'));
   await click(get('admin-tab-staff'));
   await flush();
   return shell;

@@ -57,14 +57,14 @@ describe('start-up', () => {
       reply: bootstrap({ authenticated: true, account: admin }),
       phase: 'signedIn',
       account: admin,
-      section: 'customers',
+      section: 'dashboard',
     },
     {
-      title: 'a kept staff session signs in on the first section staff may open',
+      title: 'a kept staff session signs in on the Daily report',
       reply: bootstrap({ authenticated: true, account: ravi }),
       phase: 'signedIn',
       account: ravi,
-      section: 'customers',
+      section: 'daily-report',
     },
     {
       title: 'authenticated without an account is not a sign-in',
@@ -151,7 +151,7 @@ describe('first administrator set-up', () => {
     const state = shell.getState();
     expect(state.phase).toBe('signedIn');
     expect(state.account).toStrictEqual(admin);
-    expect(state.section).toBe('customers');
+    expect(state.section).toBe('dashboard');
     expect(state.bootstrap?.warning).toBe('PIN reset.');
   });
 
@@ -301,7 +301,7 @@ describe('locking', () => {
     channel.handlers.counter_login = () => ravi;
     await shell.login('s-1', '1111');
     expect(shell.getState().account).toStrictEqual(ravi);
-    expect(shell.getState().section).toBe('customers');
+    expect(shell.getState().section).toBe('daily-report');
   });
 });
 
@@ -311,18 +311,18 @@ describe('sections and the alert line', () => {
   it('"Back" returns to the section visited before, step by step', () => {
     shell.navigate('trash');
     shell.navigate('sales');
-    expect(shell.getState().history).toStrictEqual(['customers', 'trash']);
+    expect(shell.getState().history).toStrictEqual(['dashboard', 'trash']);
     shell.back();
     expect(shell.getState().section).toBe('trash');
     shell.back();
-    expect(shell.getState().section).toBe('customers');
+    expect(shell.getState().section).toBe('dashboard');
     shell.back();
-    expect(shell.getState().section).toBe('customers');
+    expect(shell.getState().section).toBe('dashboard');
     expect(shell.getState().history).toStrictEqual([]);
   });
 
   it('opening the section already open adds nothing to the history', () => {
-    shell.navigate('customers');
+    shell.navigate('dashboard');
     expect(shell.getState().history).toStrictEqual([]);
   });
 

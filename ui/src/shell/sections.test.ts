@@ -61,14 +61,18 @@ describe('sections with the screens built so far', () => {
 
   const shop = ['Shop', ['Customers', 'Expenses', 'Inventory', 'Machines']];
 
-  it('administrators get the Shop and Admin sections; Customers opens first', () => {
-    expect(labels('admin', hasScreen)).toStrictEqual([shop, ['Admin', ['Admin', 'Shop settings']]]);
-    expect(startSection('admin', hasScreen)).toBe('customers');
+  it('administrators get the insights, Shop and Admin sections; the Dashboard opens first', () => {
+    expect(labels('admin', hasScreen)).toStrictEqual([
+      ['Insights', ['Dashboard', 'Sales', 'Daily report']],
+      shop,
+      ['Admin', ['Admin', 'Shop settings']],
+    ]);
+    expect(startSection('admin', hasScreen)).toBe('dashboard');
   });
 
-  it('staff get the Shop sections; Customers opens first', () => {
-    expect(labels('staff', hasScreen)).toStrictEqual([shop]);
-    expect(startSection('staff', hasScreen)).toBe('customers');
+  it('staff get the Daily report, which opens first, and the Shop sections', () => {
+    expect(labels('staff', hasScreen)).toStrictEqual([['Insights', ['Daily report']], shop]);
+    expect(startSection('staff', hasScreen)).toBe('daily-report');
   });
 
   it('without New order the first section of the role opens', () => {
