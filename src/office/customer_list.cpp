@@ -50,13 +50,13 @@ std::string list_sql(CustomerSort sort) {
       customer_select(), kLiveOrderOfCustomer, leading);
 }
 
-const std::string& cached_list_sql(CustomerSort sort) {
+}  // namespace
+
+const std::string& customer_list_statement(CustomerSort sort) {
   static const std::array<std::string, 3> statements = {
       list_sql(CustomerSort::kName), list_sql(CustomerSort::kTop), list_sql(CustomerSort::kMostOrders)};
   return statements[static_cast<std::size_t>(sort)];
 }
-
-}  // namespace
 
 Result<CustomerSort> read_customer_sort(const json::Json& value) {
   const std::string word = TRY(json::decode<std::string>(value));
@@ -97,9 +97,10 @@ Result<std::vector<CustomerRow>> list_customers(const storage::DatabaseState& st
 
   std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
   storage::PooledConnection lease = TRY(db(pool->acquire()));
-  storage::Statement statement = TRY(db(lease->query(
-      cached_list_sql(chosen.sort), parameters.text, parameters.text_pattern, parameters.phone_pattern,
-      std::int64_t{limit}, std::int64_t{offset}, std::int64_t{chosen.repeat_only ? 1 : 0})));
+  storage::Statement statement =
+      TRY(db(lease->query(customer_list_statement(chosen.sort), parameters.text, parameters.text_pattern,
+                          parameters.phone_pattern, std::int64_t{limit}, std::int64_t{offset},
+                          std::int64_t{chosen.repeat_only ? 1 : 0})));
   return read_all(statement, [](const storage::Statement& row) { return customer_row(row); });
 }
 

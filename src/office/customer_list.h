@@ -58,6 +58,10 @@ inline json::Record<CustomerDetail> json_record(json::Tag<CustomerDetail>) {
       .field("recentOrders", &R::recent_orders);
 }
 
+// The list statement of one sort (parameters: ?1 search, ?2 text pattern, ?3 phone pattern, ?4 limit,
+// ?5 offset, ?6 repeat filter 1 or 0), for the list and for measuring it bare.
+const std::string& customer_list_statement(CustomerSort sort);
+
 // One page of customers matching `search`, in the filter's order.
 Result<std::vector<CustomerRow>> list_customers(const storage::DatabaseState& state,
                                                 const staff::CounterSession& session, std::string_view search,
