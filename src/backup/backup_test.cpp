@@ -246,6 +246,18 @@ TEST_F(Backups, ChoosingTheSecondFolderChecksItBeforeStoringIt) {
             1);
 }
 
+TEST(MirrorRetention, TheCopyJustMadeStaysEvenWhenItSortsFirst) {
+  wexlo::testing::TempDir dir;
+  const fs::path copies = dir / "copies";
+  fs::create_directories(copies);
+  for (int i = 1; i <= 90; ++i) write_file(copies / backup_name(i), "old");
+  // A clock set back gives the new backup the smallest name of all.
+  write_file(dir / backup_name(0), "new");
+  ASSERT_TRUE(mirror_backup(dir / backup_name(0), copies));
+  EXPECT_EQ(wexlo::testing::read_file(copies / backup_name(0)), "new");
+  EXPECT_EQ(backups_in(copies).size(), 91u);
+}
+
 TEST(MirrorNames, FolderNamesAndDriveLetters) {
   EXPECT_EQ(mirror_folder_name("0123456789abcdef"), "Wexlo-backups-01234567");
   EXPECT_EQ(mirror_folder_name("AbCd-EfGh-ijkl"), "Wexlo-backups-AbCdEfGh");

@@ -87,7 +87,8 @@ std::filesystem::path mirror_target(const storage::DatabaseState& state, const s
   return base / mirror_folder_name(state.setting("device_id").value_or(""));
 }
 
-Result<void> prune_mirror(const std::filesystem::path& folder) {
+Result<void> prune_mirror(const std::filesystem::path& folder,
+                          const std::optional<std::filesystem::path>& protect) {
   std::error_code error;
   std::filesystem::directory_iterator listing(folder, error);
   if (error) return fail(fmt::format("could not list the second backup folder: {}", error.message()));
@@ -102,6 +103,7 @@ Result<void> prune_mirror(const std::filesystem::path& folder) {
   if (copies.size() <= kKeptMirrorCopies) return {};
   std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = 0; i + kKeptMirrorCopies < copies.size(); ++i) {
+    if (protect && copies[i].second == *protect) continue;
     std::filesystem::remove(copies[i].second, error);
     if (error) return fail(fmt::format("could not remove an old backup copy: {}", error.message()));
   }
@@ -138,7 +140,7 @@ Result<void> mirror_backup(const std::filesystem::path& backup, const std::files
     std::filesystem::remove(partial, ignored);
     return copied;
   }
-  return prune_mirror(folder);
+  return prune_mirror(folder, final_path);
 }
 
 std::optional<char> drive_letter(std::string_view path) {

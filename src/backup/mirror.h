@@ -24,7 +24,10 @@ std::filesystem::path mirror_target(const storage::DatabaseState& state, const s
 // Copies the finished backup `backup` into the existing copy folder `folder` through a hidden ".partial"
 // file, flushed and renamed, then keeps the newest 90 copies there. Messages begin in lower case.
 Result<void> mirror_backup(const std::filesystem::path& backup, const std::filesystem::path& folder);
-Result<void> prune_mirror(const std::filesystem::path& folder);
+// Keeps the newest 90 "laundry-....db" copies in `folder`; never removes `protect` (the copy just made, which
+// sorts first when the clock was set back).
+Result<void> prune_mirror(const std::filesystem::path& folder,
+                          const std::optional<std::filesystem::path>& protect = std::nullopt);
 
 // The upper-case drive letter of a path text ("E:\..." or "\\?\E:\..."), or none.
 std::optional<char> drive_letter(std::string_view path);

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "payments/order_rows_for_tests.h"
 #include "storage/pool.h"
 #include "support/counter_fixture.h"
 #include "support/files.h"
@@ -214,6 +215,43 @@ TEST_F(ClearAllOrders, AWriteSentDuringTheClearingIsInTheBackupOrKeptNeverLost) 
     EXPECT_NE(in_backup.contains(id), live.contains(id)) << "in the backup or kept, exactly one of the two";
   }
   EXPECT_EQ(cleared["customers"], static_cast<std::int64_t>(in_backup.size()));
+}
+
+// A payment recorded while the clearing runs: each one the counter was told was recorded is in the backup
+// (and cleared with its order); every other one was refused. None is recorded and lost.
+TEST_F(ClearAllOrders, APaymentSentDuringTheClearingIsInTheBackupOrRefused) {
+  payments::testing::insert_order(counter_, "o-pay", 100000.0);
+  auto pay = [&](const std::string& key) {
+    return counter_.call(
+        "counter_record_payment",
+        {{"orderId", "o-pay"},
+         {"input",
+          {{"amountMinor", 100}, {"method", "cash"}, {"reference", nullptr}, {"idempotencyKey", key}}}});
+  };
+  std::vector<std::string> recorded;
+  ASSERT_TRUE(pay("before"));
+  recorded.push_back("before");
+  std::atomic<bool> clearing_done = false;
+  std::vector<std::string> refused;
+  std::thread payer([&] {
+    for (int i = 0; i < 2000 && (!clearing_done.load() || i < 3); ++i) {
+      const std::string key = fmt::format("k{}", i);
+      if (pay(key)) {
+        recorded.push_back(key);
+      } else {
+        refused.push_back(key);
+      }
+    }
+  });
+  const json::Json cleared = counter_.ok("counter_clear_all_orders", {{"confirmation", "CLEAR"}});
+  clearing_done = true;
+  payer.join();
+  const std::set<std::string> in_backup =
+      texts_in(cleared["backupPath"].get<std::string>(), "SELECT request_id FROM counter_payment_requests");
+  for (const std::string& key : recorded) EXPECT_TRUE(in_backup.contains(key)) << key;
+  EXPECT_EQ(in_backup.size(), recorded.size());
+  EXPECT_FALSE(refused.empty()) << "payments after the clearing find no order";
+  EXPECT_EQ(counter_.integer("SELECT COUNT(*) FROM payments"), 0);
 }
 
 }  // namespace
