@@ -110,6 +110,7 @@ void run_bare(const std::vector<std::string>& statements) {
 // Registers the report and its bare statements as a pair of benchmarks.
 void pair(const char* name, std::function<void()> report) {
   benchmark::RegisterBenchmark(name, [report](benchmark::State& state) {
+    shop();  // the copy and its opening are not part of any report
     for (auto _ : state) report();
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark((std::string(name) + "/bare_sql").c_str(), [report](benchmark::State& state) {

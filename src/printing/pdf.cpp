@@ -76,10 +76,17 @@ bool CairoMeter::prepare(std::string_view text, bool bold, float size_pt) {
 }
 
 float CairoMeter::width_pt(std::string_view text, bool bold, float size_pt) {
-  if (!prepare(text, bold, size_pt)) return std::numeric_limits<float>::max();
-  PangoRectangle logical;
-  pango_layout_get_extents(layout_, nullptr, &logical);
-  return static_cast<float>(static_cast<double>(logical.width) / PANGO_SCALE);
+  constexpr double kReferenceSize = 100;
+  auto& widths = bold ? bold_widths_ : regular_widths_;
+  const std::string key(text);
+  auto found = widths.find(key);
+  if (found == widths.end()) {
+    if (!prepare(text, bold, static_cast<float>(kReferenceSize))) return std::numeric_limits<float>::max();
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    found = widths.emplace(key, static_cast<double>(logical.width) / PANGO_SCALE).first;
+  }
+  return static_cast<float>(found->second * size_pt / kReferenceSize);
 }
 
 PrintResult<PdfOutput> render_pdf_output(const PrintDocument& document) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "printing/page.h"
@@ -32,6 +33,8 @@ class CairoMeter final : public TextMeter {
   CairoMeter& operator=(const CairoMeter&) = delete;
   ~CairoMeter() override;
 
+  // Unhinted advances scale exactly with the size, so each text is shaped once per weight (at a reference
+  // size) and scaled; a layout asks for the same words at several sizes while it chooses one.
   float width_pt(std::string_view text, bool bold, float size_pt) override;
 
   // Sets up the layout for one line of text; gives false when the context is in an error state.
@@ -43,6 +46,8 @@ class CairoMeter final : public TextMeter {
   PangoLayout* layout_;
   PangoFontDescription* regular_;
   PangoFontDescription* bold_;
+  std::unordered_map<std::string, double> regular_widths_;  // at kReferenceSize
+  std::unordered_map<std::string, double> bold_widths_;
 };
 
 struct PdfOutput {

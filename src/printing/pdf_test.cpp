@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <limits>
 #include <regex>
@@ -91,6 +92,17 @@ TEST(CairoMeter, MeasuresWithThePrintingFace) {
     EXPECT_GT(meter.width_pt("Balance due", true, 10), regular);
     EXPECT_NEAR(meter.width_pt("Balance due", false, 20), 2 * regular, 0.5);
     EXPECT_GT(meter.width_pt("₹", false, 10), 0);
+    // A width scaled from the reference size is the width Pango gives at that size.
+    for (const float size : {7.0f, 7.5f, 9.0f, 22.0f}) {
+      for (const bool bold : {false, true}) {
+        const std::string text = "Discount (12.5%): -₹12.50 अटी व शर्ती";
+        const float scaled = meter.width_pt(text, bold, size);
+        ASSERT_TRUE(meter.prepare(text, bold, size));
+        PangoRectangle logical;
+        pango_layout_get_extents(meter.layout(), nullptr, &logical);
+        EXPECT_NEAR(scaled, logical.width / double(PANGO_SCALE), 0.05) << size << (bold ? " bold" : "");
+      }
+    }
   }
   cairo_destroy(context);
   cairo_surface_destroy(surface);

@@ -3,7 +3,6 @@
 #include "printing/submission.h"
 
 #include <fmt/format.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <exception>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/background_threads.h"
 #include "core/runtime.h"
 #include "printing/validation.h"
 
@@ -64,24 +64,23 @@ std::chrono::seconds submission_deadline(const PrintDocument& document) {
   return std::chrono::seconds(std::min<std::size_t>(120 + 4 * pieces, 1800));
 }
 
-PrintResult<SubmissionReceipt> run_with_deadline(std::chrono::milliseconds deadline,
+PrintResult<SubmissionReceipt> run_with_deadline(core::BackgroundThreads& threads,
+                                                 std::chrono::milliseconds deadline,
                                                  std::function<PrintResult<SubmissionReceipt>()> work) {
   auto promise = std::make_shared<std::promise<PrintResult<SubmissionReceipt>>>();
   std::future<PrintResult<SubmissionReceipt>> result = promise->get_future();
-  try {
-    std::thread worker([promise = std::move(promise), work = std::move(work)]() mutable {
-      pthread_setname_np(pthread_self(), "print-submit");
-      try {
-        // A result nobody waits for any more is simply dropped with the promise.
-        promise->set_value(work());
-      } catch (...) {
-        // An unexpected fault: the promise goes unanswered and the waiting side says so.
-      }
-    });
-    worker.detach();
-  } catch (const std::system_error& error) {
+  // The worker outlives a timeout: it finishes its lp and its result is dropped with the promise. A fault
+  // leaves the promise unanswered, which the waiting side reports.
+  auto body = [promise = std::move(promise), work = std::move(work)](const core::StopSignal&) mutable {
+    auto owned = std::move(promise);
+    try {
+      owned->set_value(work());
+    } catch (...) {
+    }
+  };
+  if (!threads.start("print-submit", std::move(body))) {
     return print_fail(PrintErrorKind::kAdapterFailed,
-                      fmt::format("could not start the print worker: {}", error.what()));
+                      "could not start the print worker: no thread could be started");
   }
   if (result.wait_for(deadline) != std::future_status::ready) {
     return print_fail(PrintErrorKind::kSubmissionUncertain,
@@ -121,8 +120,9 @@ PrintResult<SubmissionReceipt> submit_document(core::Runtime& runtime, SubmitDoc
   auto shared = std::make_shared<SubmitDocumentRequest>(std::move(request));
   const linux_adapter::CupsClients clients = options.clients;
   try {
-    return runtime.run_blocking_and_wait([deadline, shared, clients] {
-      return run_with_deadline(deadline, [shared, clients] { return submit_blocking(*shared, clients); });
+    return runtime.run_blocking_and_wait([&runtime, deadline, shared, clients] {
+      return run_with_deadline(runtime.background(), deadline,
+                               [shared, clients] { return submit_blocking(*shared, clients); });
     });
   } catch (const std::exception& error) {
     return print_fail(PrintErrorKind::kSubmissionUncertain,

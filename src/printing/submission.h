@@ -13,8 +13,9 @@
 #include "printing/print_error.h"
 
 namespace wexlo::core {
+class BackgroundThreads;
 class Runtime;
-}
+}  // namespace wexlo::core
 
 namespace wexlo::printing {
 
@@ -52,8 +53,10 @@ bool is_busy(const std::string& printer_id);
 // 120 seconds for a bill; for a tag strip 120 plus 4 a piece, at most 1800.
 std::chrono::seconds submission_deadline(const PrintDocument& document);
 
-// Runs `work` on a new detached thread named "print-submit" and waits for its result at most `deadline`.
-PrintResult<SubmissionReceipt> run_with_deadline(std::chrono::milliseconds deadline,
+// Runs `work` on a new thread named "print-submit" among the program's background threads (joined at
+// shutdown, never by the caller) and waits for its result at most `deadline`.
+PrintResult<SubmissionReceipt> run_with_deadline(core::BackgroundThreads& threads,
+                                                 std::chrono::milliseconds deadline,
                                                  std::function<PrintResult<SubmissionReceipt>()> work);
 
 // Validate, check the printer is listed and available, take its busy slot, submit.

@@ -5,8 +5,10 @@
 
 #include <future>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
+#include "core/background_threads.h"
 #include "core/runtime.h"
 #include "printing/print_test_support.h"
 #include "support/private_cupsd.h"
@@ -35,7 +37,8 @@ TEST(SubmissionDeadline, GrowsWithTheTagsUpToHalfAnHour) {
 }
 
 TEST(RunWithDeadline, ResultTimeoutAndFault) {
-  auto ok = run_with_deadline(5s, [] {
+  core::BackgroundThreads threads;
+  auto ok = run_with_deadline(threads, 5s, [] {
     return PrintResult<SubmissionReceipt>(
         SubmissionReceipt{"t", "J-1", std::nullopt, SubmissionCertainty::kCertain});
   });
@@ -43,12 +46,12 @@ TEST(RunWithDeadline, ResultTimeoutAndFault) {
   EXPECT_EQ(ok->os_job_id, "J-1");
 
   auto refused =
-      run_with_deadline(5s, [] { return PrintResult<SubmissionReceipt>(invalid_request("nope")); });
+      run_with_deadline(threads, 5s, [] { return PrintResult<SubmissionReceipt>(invalid_request("nope")); });
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (PrintError{PrintErrorKind::kInvalidRequest, "nope"}));
 
   auto release = std::make_shared<std::promise<void>>();
-  auto late = run_with_deadline(50ms, [gate = release->get_future().share()] {
+  auto late = run_with_deadline(threads, 50ms, [gate = release->get_future().share()] {
     gate.wait();
     return PrintResult<SubmissionReceipt>(
         SubmissionReceipt{"t", "late", std::nullopt, SubmissionCertainty::kCertain});
@@ -60,13 +63,36 @@ TEST(RunWithDeadline, ResultTimeoutAndFault) {
             "before "
             "retrying.");
 
-  auto fault =
-      run_with_deadline(5s, []() -> PrintResult<SubmissionReceipt> { throw std::runtime_error("boom"); });
+  auto fault = run_with_deadline(
+      threads, 5s, []() -> PrintResult<SubmissionReceipt> { throw std::runtime_error("boom"); });
   ASSERT_FALSE(fault);
   EXPECT_EQ(
       fault.error().display(),
       "Print submission is uncertain: The print worker stopped unexpectedly. Check the printer queue before "
       "retrying.");
+}
+
+TEST(RunWithDeadline, NoThreadNoSubmission) {
+  core::BackgroundThreads threads([](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  bool ran = false;
+  auto result = run_with_deadline(threads, 5s, [&ran] {
+    ran = true;
+    return PrintResult<SubmissionReceipt>(invalid_request("ran"));
+  });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(),
+            "Print adapter failed: could not start the print worker: no thread could be started");
+  EXPECT_FALSE(ran);
+
+  core::BackgroundThreads stopped;
+  stopped.stop_and_join();
+  EXPECT_EQ(
+      run_with_deadline(stopped, 5s, [] { return PrintResult<SubmissionReceipt>(invalid_request("x")); })
+          .error()
+          .kind,
+      PrintErrorKind::kAdapterFailed);
 }
 
 TEST(BusyPrinters, OneSlotPerPrinter) {

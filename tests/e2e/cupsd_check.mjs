@@ -1,5 +1,6 @@
 // The private scheduler that printing tests use: it starts on its own socket, takes jobs through the CUPS
-// clients, writes them where the test can read them, and ends by its process id.
+// clients, writes them where the test can read them, and ends by its process id. Run by ctest, not among the
+// window tests (see tests/CMakeLists.txt).
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';

@@ -1,0 +1,99 @@
+import { render, type ComponentChildren } from 'preact';
+import { act } from 'preact/test-utils';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { BillPreviewDialog } from './BillPreviewDialog';
+import type { BillPreview } from './billPreview';
+
+const preview: BillPreview = {
+  widthPt: 595.2756,
+  heightPt: 419.52756,
+  pages: [
+    {
+      rules: [{ x1Pt: 24, x2Pt: 571.2756, yPt: 78 }],
+      lines: [
+        { text: 'Shubh', sizePt: 18, bold: true, xPt: 272.6, yPt: 24 },
+        { text: 'Balance due: ₹50.00', sizePt: 10, bold: false, xPt: 470, yPt: 160 },
+      ],
+    },
+    { rules: [], lines: [{ text: 'Bill: LA-1 (continued)', sizePt: 11, bold: true, xPt: 24, yPt: 24 }] },
+  ],
+};
+
+let container: HTMLElement | null = null;
+
+async function show(onClose = vi.fn(), extra?: ComponentChildren) {
+  container = document.createElement('div');
+  document.body.appendChild(container);
+  await act(() => {
+    render(
+      <BillPreviewDialog preview={preview} onClose={onClose}>
+        {extra}
+      </BillPreviewDialog>,
+      container!,
+    );
+  });
+  return onClose;
+}
+
+afterEach(() => {
+  if (container) {
+    render(null, container);
+    container.remove();
+    container = null;
+  }
+});
+
+function all(testId: string) {
+  return [...document.querySelectorAll(`[data-testid="${testId}"]`)];
+}
+
+describe('BillPreviewDialog', () => {
+  it('shows the title, the sentence and every page at its point size', async () => {
+    await show();
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(dialog.querySelector('h2')?.textContent).toBe('Bill preview');
+    expect(dialog.textContent).toContain('This is how the bill will print. Spacing on paper can differ a little.');
+    const pages = all('bill-preview-page');
+    expect(pages).toHaveLength(2);
+    expect(pages[0].getAttribute('width')).toBe('595.2756pt');
+    expect(pages[0].getAttribute('height')).toBe('419.52756pt');
+    expect(pages[0].getAttribute('viewBox')).toBe('0 0 595.2756 419.52756');
+  });
+
+  it('draws rules half a point thick and text with its baseline 0.85 of its size below the top', async () => {
+    await show();
+    const [rule] = all('bill-preview-rule');
+    expect(rule.getAttribute('x1')).toBe('24');
+    expect(rule.getAttribute('x2')).toBe('571.2756');
+    expect(rule.getAttribute('y1')).toBe('78');
+    expect(rule.getAttribute('y2')).toBe('78');
+    expect(rule.getAttribute('stroke-width')).toBe('0.5');
+    const lines = all('bill-preview-line');
+    expect(lines.map((line) => line.textContent)).toEqual(['Shubh', 'Balance due: ₹50.00', 'Bill: LA-1 (continued)']);
+    expect(lines[0].getAttribute('x')).toBe('272.6');
+    expect(Number(lines[0].getAttribute('y'))).toBeCloseTo(24 + 0.85 * 18, 6);
+    expect(lines[0].getAttribute('font-size')).toBe('18');
+    expect(lines[0].getAttribute('font-weight')).toBe('bold');
+    expect(lines[1].getAttribute('font-weight')).toBe('normal');
+    expect(Number(lines[1].getAttribute('y'))).toBeCloseTo(160 + 8.5, 6);
+  });
+
+  it('closes with Close and with Escape, and shows further actions before Close', async () => {
+    const onClose = await show(vi.fn(), <button data-testid="extra">Print this bill</button>);
+    const buttons = [...document.querySelectorAll('.modal-actions button')].map((b) => b.textContent);
+    expect(buttons).toEqual(['Print this bill', 'Close']);
+    expect(document.activeElement?.textContent).toBe('Close');
+    await act(() => {
+      (document.querySelector('[data-testid="bill-preview-close"]') as HTMLElement).click();
+    });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    await act(() => {
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    });
+    expect(onClose).toHaveBeenCalledTimes(2);
+    await act(() => {
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    });
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+});
