@@ -186,6 +186,27 @@ TEST_F(RecordPaymentTest, TheInTransactionCheckHelper) {
             kKeyUsedForDifferentPayment);
 }
 
+TEST_F(RecordPaymentTest, AnUnusableDatabaseRefusesEvenAReplay) {
+  const storage::DatabaseState closed =
+      storage::DatabaseState::unavailable("The local database is unavailable.");
+  EXPECT_EQ(store_payment(closed, counter.session(), "order-1", pay(100)).error(),
+            "The local database is unavailable.");
+}
+
+// A failure at the last write (the audit row) rolls everything back: no payment, no request row, no status.
+TEST_F(RecordPaymentTest, AFailingWriteLeavesNothingBehind) {
+  insert_order(counter, "order-1", 1000.0);
+  counter.execute(
+      "CREATE TRIGGER refuse_audit BEFORE INSERT ON counter_audit WHEN NEW.action='payment_recorded' "
+      "BEGIN SELECT RAISE(ABORT,'audit refused'); END");
+  EXPECT_EQ(store("order-1", pay(100)).error(), "Local counter database error: audit refused");
+  EXPECT_EQ(count("payments") + count("counter_payment_requests"), 0);
+  EXPECT_EQ(counter.text("SELECT payment_status||'|'||updated_at FROM orders"),
+            "unpaid|2026-02-01T08:00:00.000Z");
+  counter.execute("DROP TRIGGER refuse_audit");
+  EXPECT_EQ(store("order-1", pay(100)), PaymentOutcome::kRecorded);
+}
+
 // Ten submissions of one key at once: one payment, nine replays.
 TEST_F(RecordPaymentTest, TenSubmissionsOfOneKeyAtOnce) {
   insert_order(counter, "order-1", 1000.0);

@@ -228,6 +228,17 @@ TEST_F(SplitPaymentTest, TenSplitsOfOneKeyAtOnce) {
   EXPECT_EQ(count("counter_split_payment_requests"), 1);
 }
 
+TEST_F(SplitPaymentTest, AFailingWriteLeavesNothingBehind) {
+  insert_order(counter, "order-1", 1000.0);
+  counter.execute(
+      "CREATE TRIGGER refuse_audit BEFORE INSERT ON counter_audit WHEN NEW.action='split_payment_recorded' "
+      "BEGIN SELECT RAISE(ABORT,'audit refused'); END");
+  EXPECT_EQ(store("order-1", split(100, 100)).error(), "Local counter database error: audit refused");
+  EXPECT_EQ(count("payments") + count("counter_split_payment_requests"), 0);
+  EXPECT_EQ(counter.text("SELECT payment_status||'|'||updated_at FROM orders"),
+            "unpaid|2026-02-01T08:00:00.000Z");
+}
+
 TEST_F(SplitPaymentTest, NobodySignedIn) {
   insert_order(counter, "order-1", 1000.0);
   counter.session().lock();

@@ -147,6 +147,16 @@ TEST_F(VoidPaymentTest, TrashedOrdersAndAdvancesAreVoidedLikeAnyOther) {
   EXPECT_EQ(payment_status(counter, "order-1"), "unpaid");
 }
 
+TEST_F(VoidPaymentTest, AFailingWriteLeavesThePaymentLive) {
+  counter.execute("UPDATE orders SET payment_status='partially_paid' WHERE id='order-1'");
+  counter.execute(
+      "CREATE TRIGGER refuse_audit BEFORE INSERT ON counter_audit WHEN NEW.action='payment_voided' "
+      "BEGIN SELECT RAISE(ABORT,'audit refused'); END");
+  EXPECT_EQ(void_it("order-1", "p1", "Mistake").error(), "Local counter database error: audit refused");
+  EXPECT_EQ(p1_void(), "-|-|-|2026-02-01T09:00:00+00:00");
+  EXPECT_EQ(payment_status(counter, "order-1"), "partially_paid");
+}
+
 TEST_F(VoidPaymentTest, StagedRestoreMeetsTheGate) {
   counter.state().restore_staged()->store(true);
   EXPECT_EQ(void_it("order-1", "p1", "Mistake").error(),
