@@ -45,9 +45,11 @@ beforeEach(() => {
     return found ? detailOf(found) : null;
   };
 });
-afterEach(() => {
+afterEach(async () => {
   unmountPage();
   removeChannel();
+  // Preact's effect scheduler falls back to a 35 ms timer; let it fire before the test document goes.
+  await new Promise((done) => setTimeout(done, 50));
 });
 
 async function open(account: Account = admin) {

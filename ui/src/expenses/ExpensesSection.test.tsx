@@ -29,9 +29,11 @@ beforeEach(() => {
   list = { items: [rent], totalMinor: 1500000, matching: 1, categories: ['Rent', 'Tea'] };
   channel.handlers.counter_list_expenses = () => list;
 });
-afterEach(() => {
+afterEach(async () => {
   unmountPage();
   removeChannel();
+  // Preact's effect scheduler falls back to a 35 ms timer; let it fire before the test document goes.
+  await new Promise((done) => setTimeout(done, 50));
   vi.useRealTimers();
 });
 

@@ -29,9 +29,11 @@ beforeEach(() => {
   channel.handlers.counter_adjust_inventory = () => soap;
   channel.handlers.counter_create_inventory_item = () => soap;
 });
-afterEach(() => {
+afterEach(async () => {
   unmountPage();
   removeChannel();
+  // Preact's effect scheduler falls back to a 35 ms timer; let it fire before the test document goes.
+  await new Promise((done) => setTimeout(done, 50));
 });
 
 async function open(account: Account = admin) {

@@ -36,9 +36,11 @@ beforeEach(() => {
   channel.handlers.counter_update_machine = () => washer;
   channel.handlers.counter_create_machine = () => washer;
 });
-afterEach(() => {
+afterEach(async () => {
   unmountPage();
   removeChannel();
+  // Preact's effect scheduler falls back to a 35 ms timer; let it fire before the test document goes.
+  await new Promise((done) => setTimeout(done, 50));
   vi.useRealTimers();
 });
 
