@@ -107,7 +107,8 @@ test('the dashboard, the sales of today and the daily report saved as CSV', asyn
   await typeInto(driver, 'signin-pin', admin.pin);
   await press(driver, 'signin-submit');
 
-  // The Dashboard opens first for an administrator.
+  // New order opens first; the Dashboard is one press away.
+  await press(driver, 'nav-dashboard');
   await waitForText(driver, 'today-orders-value', '1');
   await waitForText(driver, 'today-billed-value', '₹250.00');
   await waitForText(driver, 'today-collected-value', '₹100.00');

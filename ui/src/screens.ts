@@ -5,6 +5,7 @@ import type { ComponentType } from 'preact';
 import { AdminSection } from './admin/AdminSection';
 import { CustomersSection } from './customers/CustomersSection';
 import { ExpensesSection } from './expenses/ExpensesSection';
+import { NewOrderSection } from './orders/NewOrderSection';
 import { DailyReportScreen } from './insights/DailyReportScreen';
 import { DashboardScreen } from './insights/DashboardScreen';
 import { SalesScreen } from './insights/SalesScreen';
@@ -25,6 +26,7 @@ export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = 
   expenses: ExpensesSection,
   inventory: InventorySection,
   machines: MachinesSection,
+  'new-order': NewOrderSection,
   admin: AdminSection,
   dashboard: DashboardScreen,
   sales: SalesScreen,

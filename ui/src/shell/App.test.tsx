@@ -89,7 +89,7 @@ describe('start-up screens', () => {
     ]);
     expect(text('topbar-account')).toBe('Admin · Meera Joshi');
     expect(find('nav-admin')).not.toBeNull();
-    expect(find('section-dashboard')).not.toBeNull();
+    expect(find('section-new-order')).not.toBeNull();
   });
 });
 
@@ -201,7 +201,7 @@ describe('signed in', () => {
     channel.handlers.counter_login = () => admin;
     await click(get('signin-role-admin'));
     await submit('signin-form');
-    expect(find('section-dashboard')?.contains(get('restore-banner'))).toBe(true);
+    expect(find('section-new-order')?.contains(get('restore-banner'))).toBe(true);
   });
 
   it('the top bar names the product, the role and the person', async () => {
@@ -211,7 +211,7 @@ describe('signed in', () => {
     expect(bar.textContent).toContain('Wexlo');
     expect(bar.textContent).toContain('Counter · Offline');
     expect(text('topbar-account')).toBe('Admin · Meera Joshi');
-    expect(get('nav-dashboard').getAttribute('aria-current')).toBe('page');
+    expect(get('nav-new-order').getAttribute('aria-current')).toBe('page');
   });
 
   it('"Lock" signs out to the sign-in form', async () => {
@@ -231,6 +231,6 @@ describe('signed in', () => {
     channel.handlers.counter_lock = fails('Counter session is unavailable.');
     await click(get('lock-button'));
     expect(text('alert-error')).toBe('The counter could not be locked: Counter session is unavailable.');
-    expect(find('section-dashboard')).not.toBeNull();
+    expect(find('section-new-order')).not.toBeNull();
   });
 });

@@ -57,14 +57,14 @@ describe('start-up', () => {
       reply: bootstrap({ authenticated: true, account: admin }),
       phase: 'signedIn',
       account: admin,
-      section: 'dashboard',
+      section: 'new-order',
     },
     {
-      title: 'a kept staff session signs in on the Daily report',
+      title: 'a kept staff session signs in on New order',
       reply: bootstrap({ authenticated: true, account: ravi }),
       phase: 'signedIn',
       account: ravi,
-      section: 'daily-report',
+      section: 'new-order',
     },
     {
       title: 'authenticated without an account is not a sign-in',
@@ -81,7 +81,10 @@ describe('start-up', () => {
     expect(state.account).toStrictEqual(account);
     expect(state.section).toBe(section);
     expect(state.bootstrap).toStrictEqual(reply);
-    expect(channel.commands()).toStrictEqual([['counter_bootstrap', {}]]);
+    // A signed-in counter loads the rate card for New order.
+    expect(channel.names()).toStrictEqual(
+      account ? ['counter_bootstrap', 'counter_get_catalogue'] : ['counter_bootstrap'],
+    );
   });
 
   it('waits in the starting phase until the reply comes', async () => {
@@ -146,12 +149,13 @@ describe('first administrator set-up', () => {
     expect(await shell.setupAdmin(' Meera Joshi ', '1234', '1234')).toBe(true);
     expect(channel.commands().slice(1)).toStrictEqual([
       ['counter_setup_admin', { input: { fullName: ' Meera Joshi ', pin: '1234' } }],
+      ['counter_get_catalogue', {}],
       ['counter_bootstrap', {}],
     ]);
     const state = shell.getState();
     expect(state.phase).toBe('signedIn');
     expect(state.account).toStrictEqual(admin);
-    expect(state.section).toBe('dashboard');
+    expect(state.section).toBe('new-order');
     expect(state.bootstrap?.warning).toBe('PIN reset.');
   });
 
@@ -301,7 +305,7 @@ describe('locking', () => {
     channel.handlers.counter_login = () => ravi;
     await shell.login('s-1', '1111');
     expect(shell.getState().account).toStrictEqual(ravi);
-    expect(shell.getState().section).toBe('daily-report');
+    expect(shell.getState().section).toBe('new-order');
   });
 });
 
@@ -311,18 +315,18 @@ describe('sections and the alert line', () => {
   it('"Back" returns to the section visited before, step by step', () => {
     shell.navigate('trash');
     shell.navigate('sales');
-    expect(shell.getState().history).toStrictEqual(['dashboard', 'trash']);
+    expect(shell.getState().history).toStrictEqual(['new-order', 'trash']);
     shell.back();
     expect(shell.getState().section).toBe('trash');
     shell.back();
-    expect(shell.getState().section).toBe('dashboard');
+    expect(shell.getState().section).toBe('new-order');
     shell.back();
-    expect(shell.getState().section).toBe('dashboard');
+    expect(shell.getState().section).toBe('new-order');
     expect(shell.getState().history).toStrictEqual([]);
   });
 
   it('opening the section already open adds nothing to the history', () => {
-    shell.navigate('dashboard');
+    shell.navigate('new-order');
     expect(shell.getState().history).toStrictEqual([]);
   });
 
@@ -475,10 +479,11 @@ describe('what a sign-in loads for the screens', () => {
     expect(shell.getState().error).toBeNull();
   });
 
-  it('nothing is loaded while no screen shows it', async () => {
+  it('only the catalogue of New order is loaded while no screen shows the print jobs', async () => {
     shell = new ShellController(hasScreen);
+    channel.handlers.counter_get_catalogue = () => ({ garments: [], services: [], rates: [] });
     await startWith(bootstrap({ authenticated: true, account: admin }));
     await settle();
-    expect(channel.names()).toStrictEqual(['counter_bootstrap']);
+    expect(channel.names()).toStrictEqual(['counter_bootstrap', 'counter_get_catalogue']);
   });
 });

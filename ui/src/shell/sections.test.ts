@@ -61,18 +61,23 @@ describe('sections with the screens built so far', () => {
 
   const shop = ['Shop', ['Customers', 'Expenses', 'Inventory', 'Machines']];
 
-  it('administrators get the insights, Shop and Admin sections; the Dashboard opens first', () => {
+  it('administrators get New order, which opens first, the insights, Shop and Admin sections', () => {
     expect(labels('admin', hasScreen)).toStrictEqual([
+      ['Counter', ['New order']],
       ['Insights', ['Dashboard', 'Sales', 'Daily report']],
       shop,
       ['Admin', ['Admin', 'Shop settings']],
     ]);
-    expect(startSection('admin', hasScreen)).toBe('dashboard');
+    expect(startSection('admin', hasScreen)).toBe('new-order');
   });
 
-  it('staff get the Daily report, which opens first, and the Shop sections', () => {
-    expect(labels('staff', hasScreen)).toStrictEqual([['Insights', ['Daily report']], shop]);
-    expect(startSection('staff', hasScreen)).toBe('daily-report');
+  it('staff get New order, which opens first, the Daily report and the Shop sections', () => {
+    expect(labels('staff', hasScreen)).toStrictEqual([
+      ['Counter', ['New order']],
+      ['Insights', ['Daily report']],
+      shop,
+    ]);
+    expect(startSection('staff', hasScreen)).toBe('new-order');
   });
 
   it('without New order the first section of the role opens', () => {

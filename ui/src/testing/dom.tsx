@@ -5,6 +5,7 @@ import { act } from 'preact/test-utils';
 import { hasScreen } from '../screens';
 import { App } from '../shell/App';
 import { ShellController } from '../shell/controller';
+import type { SectionId } from '../shell/sections';
 import { settle } from './fakeChannel';
 
 let container: HTMLElement | null = null;
@@ -20,6 +21,14 @@ export async function renderPage(): Promise<ShellController> {
     await settle();
   });
   // The first screen's own effects start their calls only once the render above is done.
+  await flush();
+  return shell;
+}
+
+/** Renders the page (which opens on New order) and opens the section `id`. */
+export async function renderSection(id: SectionId): Promise<ShellController> {
+  const shell = await renderPage();
+  await act(() => shell.navigate(id));
   await flush();
   return shell;
 }

@@ -1,0 +1,312 @@
+// Order entry on five busy years of data: `counter_save_order` of a 10-line draft and `counter_get_order`
+// of one order, each through the command table, beside the bare SQL statements it runs (the same statements
+// prepared, bound and stepped on a plain connection to the same file, the save's inside one transaction).
+// The goal is each command within three times its bare statements, and no growth with the database's size.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "bench/five_year_db.h"
+#include "commands/command_table.h"
+#include "commands/startup.h"
+#include "core/json.h"
+#include "storage/sqlite.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace wexlo;
+
+const std::vector<std::pair<std::string, std::string>> kCells = {
+    {"g-shirt", "svc-iron"},           {"g-shirt", "svc-wash"},
+    {"g-shirt", "svc-dry-clean"},      {"g-saree", "svc-iron"},
+    {"g-saree", "svc-dry-clean"},      {"g-saree", "svc-wash-iron"},
+    {"g-coat", "svc-dry-clean"},       {"g-bedsheet-single", "svc-wash"},
+    {"g-bedsheet-double", "svc-wash"}, {"g-blanket-single", "svc-dry-clean"},
+};
+
+json::Json draft() {
+  json::Json items = json::Json::array();
+  for (const auto& [garment, service] : kCells) {
+    items.push_back({{"garmentId", garment}, {"serviceId", service}, {"quantity", 1}});
+  }
+  return {{"customer", {{"name", "Meera Shah"}, {"phone", "+91 98765 43210"}}}, {"items", items}};
+}
+
+commands::Answer round_trip(const commands::CommandTable& table, std::string_view name,
+                            std::string_view args) {
+  std::promise<commands::Answer> promise;
+  auto future = promise.get_future();
+  table.dispatch(name, args, [&promise](commands::Answer answer) { promise.set_value(std::move(answer)); });
+  return future.get();
+}
+
+// One copy of the five-year shop, opened by the program with the owner signed in, shared by every benchmark
+// of this file (the copy is large).
+struct Shop {
+  testing::TempDir dir;
+  std::filesystem::path file;
+  std::unique_ptr<commands::App> app;
+  std::string error;
+  json::Json quote;
+  std::string order_id;
+
+  Shop() : file(bench::copy_five_year_database(dir.path())) {
+    core::set_now_for_testing(bench::kFiveYearNow);
+    app = commands::start_up(file, commands::ShellServices{});
+    auto signed_in = round_trip(
+        app->commands(), "counter_login",
+        json::write(json::Json{{"userId", bench::kFiveYearAdminId}, {"pin", bench::kFiveYearAdminPin}}));
+    if (!signed_in) {
+      error = signed_in.error();
+      return;
+    }
+    auto priced =
+        round_trip(app->commands(), "counter_quote_order", json::write(json::Json{{"input", draft()}}));
+    if (!priced) {
+      error = priced.error();
+      return;
+    }
+    quote = json::read(*priced, json::RepeatedKeys::kRefuse).value();
+    auto connection = bare();
+    auto row = connection ? connection->query("SELECT id FROM orders ORDER BY rowid LIMIT 1 OFFSET 180000")
+                          : Result<storage::Statement>(fail(connection.error()));
+    if (!row || !row->step().value_or(false)) {
+      error = "no order to read";
+      return;
+    }
+    order_id = row->text_at(0);
+  }
+
+  Result<storage::Connection> bare() const { return storage::Connection::open(file, storage::OpenOptions{}); }
+
+  static Shop& shared() {
+    static Shop shop;
+    return shop;
+  }
+};
+
+Result<void> drain(storage::Statement& statement) {
+  while (TRY(statement.step())) {
+    for (int i = 0; i < statement.column_count(); ++i) {
+      if (statement.column_type(i) == storage::ValueType::kText) {
+        benchmark::DoNotOptimize(statement.text_at(i));
+      } else {
+        benchmark::DoNotOptimize(statement.integer_at(i));
+      }
+    }
+  }
+  return {};
+}
+
+template <class... Params>
+Result<void> read(storage::Connection& connection, std::string_view sql, const Params&... params) {
+  storage::Statement statement = TRY(connection.query(sql, params...));
+  return drain(statement);
+}
+
+// The reads of the saved-order view of one order.
+Result<void> bare_view(storage::Connection& c, const std::string& id) {
+  TRY(read(c,
+           "SELECT "
+           "id,order_number,customer_name,customer_phone,received_at,expected_ready_at,total_amount,subtotal,"
+           "discount_amount,status,payment_status FROM orders WHERE id=?",
+           id));
+  TRY(read(c,
+           "SELECT created_at FROM counter_collection_requests WHERE order_id=? ORDER BY created_at LIMIT 1",
+           id));
+  TRY(read(c,
+           "SELECT id,recorded_at,method,amount,reference_number,kind,voided_at FROM payments WHERE "
+           "order_id=? ORDER "
+           "BY recorded_at,id",
+           id));
+  TRY(read(c,
+           "SELECT details_json FROM counter_audit WHERE entity_type='order' AND entity_id=? AND action IN "
+           "('order_manual_discount','order_edited') ORDER BY created_at DESC,rowid DESC LIMIT 1",
+           id));
+  TRY(read(
+      c,
+      "SELECT i.id,IFNULL(i.garment_id,'') AS garment_id,IFNULL(i.service_method_id,'') AS service_id,"
+      "i.item_name,i.service_name,CAST(ROUND(i.quantity) AS INTEGER) AS quantity,CAST(ROUND(i.rate*100) AS "
+      "INTEGER) AS unit_minor,CAST(ROUND(i.line_total*100) AS INTEGER) AS total_minor,(SELECT COUNT(*) FROM "
+      "order_pieces p WHERE p.order_item_id=i.id) AS piece_count,(SELECT COUNT(*) FROM order_pieces p JOIN "
+      "piece_matches m ON m.piece_id=p.id AND m.stage='collection' WHERE p.order_item_id=i.id) AS "
+      "handed_over "
+      "FROM order_items i WHERE i.order_id=? ORDER BY i.created_at,i.rowid",
+      id));
+  TRY(read(
+      c,
+      "SELECT p.id,p.short_id,IFNULL(p.garment_id,'') AS garment_id,p.garment_snapshot,p.service_snapshot,"
+      "p.position,p.total,p.tagged,EXISTS(SELECT 1 FROM piece_matches m WHERE m.piece_id=p.id AND "
+      "m.stage='packing') AS packing_matched,EXISTS(SELECT 1 FROM piece_matches m WHERE m.piece_id=p.id AND "
+      "m.stage='collection') AS collection_matched FROM order_pieces p WHERE p.order_id=? ORDER BY "
+      "p.position",
+      id));
+  TRY(read(
+      c,
+      "SELECT j.id,j.kind,CASE WHEN j.skipped=1 THEN 'skipped' ELSE j.state END AS state,j.printer_id,"
+      "j.os_job_id,j.last_error,j.order_id,o.order_number FROM print_jobs j JOIN orders o ON o.id=j.order_id "
+      "WHERE j.order_id=? ORDER BY j.created_at",
+      id));
+  return {};
+}
+
+void BM_SaveOrder10Lines(benchmark::State& state) {
+  Shop& shop = Shop::shared();
+  if (!shop.error.empty()) {
+    state.SkipWithError(shop.error.c_str());
+    return;
+  }
+  json::Json input = draft();
+  input["reviewedQuote"] = shop.quote;
+  int n = 0;
+  for (auto _ : state) {
+    input["idempotencyKey"] = fmt::format("bench-save-{}", ++n);
+    auto reply =
+        round_trip(shop.app->commands(), "counter_save_order", json::write(json::Json{{"input", input}}));
+    if (!reply) {
+      state.SkipWithError(reply.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_SaveOrder10Lines)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveOrder10LinesBareSql(benchmark::State& state) {
+  Shop& shop = Shop::shared();
+  auto connection = shop.bare();
+  if (!shop.error.empty() || !connection) {
+    state.SkipWithError(shop.error.empty() ? connection.error().c_str() : shop.error.c_str());
+    return;
+  }
+  storage::Connection& c = *connection;
+  const std::string payload(1200, 'x');
+  const std::string now = "2026-12-31T14:00:00.000Z";
+  int n = 0;
+  for (auto _ : state) {
+    auto done = [&]() -> Result<void> {
+      const std::string key = fmt::format("bare-save-{}", ++n);
+      const std::string id = fmt::format("bare-order-{}", n);
+      // Before the transaction: the replay checks and the quote's reads.
+      TRY(read(c, "SELECT order_id,payload_hash FROM counter_order_requests WHERE idempotency_key=?", key));
+      TRY(read(c, "SELECT id FROM orders WHERE idempotency_key=?", key));
+      for (const auto& [garment, service] : kCells) {
+        TRY(read(
+            c,
+            "SELECT g.name_en,s.name,r.price_minor,r.configured,r.available,r.version,g.garment_key,"
+            "s.service_key FROM garment_service_rates r JOIN garments g ON g.id=r.garment_id JOIN "
+            "service_methods s ON s.id=r.service_id WHERE g.id=? AND s.id=? AND g.active=1 AND s.active=1",
+            garment, service));
+      }
+      TRY(read(c, "SELECT id,name FROM customers WHERE phone IN (?,?) ORDER BY created_at", "9876543210",
+               "+91 98765 43210"));
+      TRY(read(c, "SELECT percent_bp FROM counter_discounts WHERE scope='all' AND active=1"));
+      storage::Transaction tx = TRY(storage::Transaction::begin(c));
+      TRY(read(c, "SELECT order_id,payload_hash FROM counter_order_requests WHERE idempotency_key=?", key));
+      for (const auto& [garment, service] : kCells) {
+        TRY(read(
+            c,
+            "SELECT r.price_minor,r.configured,r.available,r.version,g.active AS garment_active,s.active AS "
+            "service_active FROM garment_service_rates r JOIN garments g ON g.id=r.garment_id JOIN "
+            "service_methods s ON s.id=r.service_id WHERE r.garment_id=? AND r.service_id=?",
+            garment, service));
+      }
+      for (int twice = 0; twice < 2; ++twice) {  // the discount's and the customer's lookups
+        TRY(read(c, "SELECT id,name FROM customers WHERE phone IN (?,?) ORDER BY created_at", "9876543210",
+                 "+91 98765 43210"));
+      }
+      TRY(read(c, "SELECT percent_bp FROM counter_discounts WHERE scope='all' AND active=1"));
+      TRY(c.execute(
+          "INSERT INTO order_day_sequences(day,next_number) VALUES('29991231',2) ON CONFLICT(day) DO "
+          "UPDATE SET next_number=next_number+1"));
+      TRY(read(c, "SELECT next_number-1 FROM order_day_sequences WHERE day='29991231'"));
+      TRY(read(c, "SELECT value FROM app_settings WHERE key='device_id'"));
+      TRY(c.execute(
+          "INSERT INTO "
+          "orders(id,order_number,customer_id,customer_name,customer_phone,order_type,received_at,"
+          "expected_ready_at,status,subtotal,discount_type,discount_value,discount_amount,total_amount,"
+          "payment_status,created_by,created_at,updated_at,origin_device_id,idempotency_key) "
+          "VALUES(?,?,NULL,'Meera "
+          "Shah','9876543210','piece',?,?,'received',500.0,'percentage',0,0,500.0,'unpaid',"
+          "?,?,?,'',?)",
+          id, "B" + id, now, now, bench::kFiveYearAdminId, now, now, key));
+      TRY(
+          c.execute("INSERT INTO counter_order_requests(idempotency_key,order_id,payload_hash,created_at) "
+                    "VALUES(?,?,?,?)",
+                    key, id, std::string(64, 'a'), now));
+      int position = 0;
+      for (const auto& [garment, service] : kCells) {
+        const std::string item = fmt::format("{}-i{}", id, position);
+        TRY(c.execute(
+            "INSERT INTO order_items(id,order_id,service_id,item_name,service_name,service_type,quantity,"
+            "weight_kg,rate,line_total,created_at,garment_id,service_method_id,unit_price_minor,"
+            "line_total_minor,rate_version) VALUES(?,?,?,'G','S','piece',1,0,50.0,50.0,?,?,?,5000,5000,1)",
+            item, id, service, now, garment, service));
+        ++position;
+        TRY(c.execute(
+            "INSERT INTO order_pieces(id,short_id,order_id,order_item_id,garment_id,service_id,"
+            "garment_snapshot,service_snapshot,position,total,created_at,tagged) "
+            "VALUES(?,?,?,?,?,?,'G','S',?,10,?,1)",
+            item + "p", fmt::format("{}-{}", id, position), id, item, garment, service, position, now));
+      }
+      TRY(read(c, "SELECT key,value FROM app_settings"));
+      for (const char* kind : {"bill", "tags"}) {
+        TRY(c.execute(
+            "INSERT INTO print_jobs(id,order_id,kind,state,payload_json,created_at,updated_at,skipped) "
+            "VALUES(?,?,?,'pending',?,?,?,0)",
+            id + kind, id, kind, payload, now, now));
+      }
+      TRY(c.execute(
+          "INSERT INTO counter_audit(id,actor_id,action,entity_type,entity_id,details_json,created_at) "
+          "VALUES(?,?,'order_saved','order',?,'{}',?)",
+          id + "a", bench::kFiveYearAdminId, id, now));
+      TRY(tx.commit());
+      return bare_view(c, id);
+    }();
+    if (!done) {
+      state.SkipWithError(done.error().c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_SaveOrder10LinesBareSql)->Unit(benchmark::kMicrosecond);
+
+void BM_GetOrder(benchmark::State& state) {
+  Shop& shop = Shop::shared();
+  if (!shop.error.empty()) {
+    state.SkipWithError(shop.error.c_str());
+    return;
+  }
+  const std::string args = json::write(json::Json{{"orderId", shop.order_id}});
+  for (auto _ : state) {
+    auto reply = round_trip(shop.app->commands(), "counter_get_order", args);
+    if (!reply) {
+      state.SkipWithError(reply.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_GetOrder)->Unit(benchmark::kMicrosecond);
+
+void BM_GetOrderBareSql(benchmark::State& state) {
+  Shop& shop = Shop::shared();
+  auto connection = shop.bare();
+  if (!shop.error.empty() || !connection) {
+    state.SkipWithError(shop.error.empty() ? connection.error().c_str() : shop.error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (auto done = bare_view(*connection, shop.order_id); !done) {
+      state.SkipWithError(done.error().c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_GetOrderBareSql)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

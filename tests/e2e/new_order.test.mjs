@@ -1,0 +1,90 @@
+// Taking an order in the real window: the cashier types a customer, taps garments on the rate card, waits for
+// the quote and presses save twice in a row; exactly one order is stored, with its bill and tag jobs.
+// Screenshots go to test-artifacts/e2e.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { Harness } from './harness.mjs';
+
+const admin = { name: 'Asha Patil', pin: '2468' };
+
+let harness;
+
+before(async () => {
+  harness = await Harness.start();
+});
+
+after(async () => {
+  await harness?.stop();
+});
+
+const byTestId = (id) => `[data-testid="${id}"]`;
+
+async function press(driver, id) {
+  await driver.click(await driver.waitForElement(byTestId(id)));
+}
+
+async function waitForText(driver, id, expected) {
+  return driver.waitFor(
+    async () => {
+      const element = (await driver.findElements(byTestId(id)))[0];
+      if (!element) return null;
+      const text = await driver.text(element);
+      return text.includes(expected) ? text : null;
+    },
+    { what: `${id} to show ${expected}` },
+  );
+}
+
+// One command through the page's own channel, as the screens call it.
+async function command(driver, name, args = {}) {
+  const reply = await driver.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.wexlo
+       .postMessage({ type: 'command', name: arguments[0], args: arguments[1] })
+       .then((text) => done(text), (failure) => done(JSON.stringify({ error: String(failure) })));`,
+    [name, args],
+  );
+  const parsed = typeof reply === 'string' ? JSON.parse(reply) : reply;
+  assert.equal(parsed.error, undefined, `${name} failed: ${parsed.error}`);
+  return parsed.ok;
+}
+
+test('an order saved with two presses of the button is stored once', async () => {
+  const home = await harness.freshHome();
+  const driver = await harness.launch(home);
+  await driver.waitForElement(byTestId('setup-form'));
+  await driver.sendKeys(await driver.waitForElement(byTestId('setup-name')), admin.name);
+  await driver.sendKeys(await driver.waitForElement(byTestId('setup-pin')), admin.pin);
+  await driver.sendKeys(await driver.waitForElement(byTestId('setup-pin-again')), admin.pin);
+  await press(driver, 'setup-submit');
+  await waitForText(driver, 'topbar-account', `Admin · ${admin.name}`);
+
+  await driver.waitForElement(byTestId('section-new-order'));
+  await driver.sendKeys(await driver.waitForElement(byTestId('customer-name')), 'Meera Shah');
+  await driver.sendKeys(await driver.waitForElement(byTestId('customer-phone')), '98765 43210');
+  await press(driver, 'add-g-shirt-svc-wash');
+  await press(driver, 'add-g-shirt-svc-wash');
+  await press(driver, 'add-g-shirt-svc-iron');
+  await waitForText(driver, 'quote-total', '₹70.00');
+  await harness.screenshot(driver, 'new-order-quoted');
+
+  const save = await driver.waitForElement(byTestId('save-order'));
+  await driver.click(save);
+  await driver.click(save);
+  const notice = await waitForText(driver, 'alert-notice', 'saved. Print status is shown below.');
+  const number = /Order (\d+) saved/.exec(notice)[1];
+  assert.match(number, /^\d{12}$/);
+  await waitForText(driver, 'print-progress', number);
+  await harness.screenshot(driver, 'new-order-saved');
+
+  const jobs = await command(driver, 'counter_list_print_jobs', {});
+  assert.deepEqual(new Set(jobs.map((job) => job.orderNumber)), new Set([number]));
+  assert.deepEqual(jobs.map((job) => job.kind).sort(), ['bill', 'tags']);
+  const order = await command(driver, 'counter_get_order', { orderId: jobs[0].orderId });
+  assert.equal(order.totalMinor, 7000);
+  assert.equal(order.pieces.length, 3);
+  // The screen starts a new draft.
+  assert.equal(await driver.property(await driver.findElement(byTestId('customer-name')), 'value'), '');
+  await harness.close(driver);
+});

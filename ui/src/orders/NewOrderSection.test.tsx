@@ -1,0 +1,310 @@
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { admin, bootstrapWith } from '../testing/accounts';
+import { deferred, FakeChannel, fails, removeChannel, settle } from '../testing/fakeChannel';
+import { all, click, find, get, renderPage, text, type, unmountPage } from '../testing/dom';
+import { draftStore } from './draftStore';
+import type { OrderInput, Quote } from './types';
+
+const bootstrap = bootstrapWith([admin]);
+
+const catalogue = {
+  garments: [
+    { active: 1, billingUnit: 'piece', category: 'tops', id: 'g-shirt', imageKey: 'shirt', key: 'shirt', nameEn: 'Shirt', nameMr: 'शर्ट' },
+    { active: 1, billingUnit: 'pair', category: 'footwear', id: 'g-shoes', imageKey: '', key: 'shoes', nameEn: 'Shoes', nameMr: '' },
+    { active: 0, billingUnit: 'piece', category: 'tops', id: 'g-old', imageKey: 'old', key: 'old', nameEn: 'Old', nameMr: '' },
+  ],
+  services: [
+    { active: 1, id: 'svc-wash', key: 'wash', name: 'Wash' },
+    { active: 1, id: 'svc-iron', key: 'iron', name: 'Iron' },
+  ],
+  rates: [
+    { available: 1, configured: 1, garmentId: 'g-shirt', priceMinor: 1500, serviceId: 'svc-wash', version: 1 },
+    { available: 1, configured: 1, garmentId: 'g-shirt', priceMinor: 1000, serviceId: 'svc-iron', version: 1 },
+    { available: 1, configured: 1, garmentId: 'g-shoes', priceMinor: 15000, serviceId: 'svc-wash', version: 1 },
+    { available: 1, configured: 1, garmentId: 'g-shoes', priceMinor: 9000, serviceId: 'svc-iron', version: 1 },
+    { available: 1, configured: 1, garmentId: 'g-old', priceMinor: 100, serviceId: 'svc-wash', version: 1 },
+  ],
+};
+
+function priced(input: OrderInput): Quote {
+  const lines = input.items.map((item) => {
+    const unit = item.unitPriceOverrideMinor ?? (item.serviceId === 'svc-wash' ? 1500 : 1000);
+    return {
+      garmentId: item.garmentId,
+      serviceId: item.serviceId,
+      garment: 'Shirt',
+      service: item.serviceId === 'svc-wash' ? 'Wash' : 'Iron',
+      serviceKey: item.serviceId === 'svc-wash' ? 'wash' : 'iron',
+      quantity: item.quantity,
+      unitPriceMinor: unit,
+      listPriceMinor: item.serviceId === 'svc-wash' ? 1500 : 1000,
+      lineTotalMinor: unit * item.quantity,
+      rateVersion: 1,
+    };
+  });
+  const subtotal = lines.reduce((sum, line) => sum + line.lineTotalMinor, 0);
+  const manual = input.manualDiscountMinor ?? 0;
+  return {
+    lines,
+    subtotalMinor: subtotal,
+    discountPercentBp: 0,
+    discountMinor: manual,
+    manualDiscountMinor: manual,
+    totalMinor: subtotal - manual,
+    pieceCount: lines.reduce((sum, line) => sum + line.quantity, 0),
+    promisedAt: '2026-12-21T11:30:00.000Z',
+    catalogueVersion: '2',
+  };
+}
+
+const savedOrder = {
+  orderId: 'o-1',
+  orderNumber: '202612190001',
+  customerName: 'Asha',
+  customerPhone: '9876543210',
+  receivedAt: '2026-12-19T05:00:00.000Z',
+  promisedAt: '2026-12-21T11:30:00.000Z',
+  status: 'received',
+  paymentStatus: 'unpaid',
+  totalMinor: 3000,
+  paidMinor: 0,
+  balanceMinor: 3000,
+  printJobs: [
+    { id: 'j-1', kind: 'bill', state: 'pending', printerId: null, osJobId: null, lastError: null, orderId: 'o-1', orderNumber: '202612190001' },
+  ],
+};
+
+let channel: FakeChannel;
+
+beforeEach(() => {
+  draftStore.reset();
+  channel = new FakeChannel().install();
+  channel.handlers.counter_bootstrap = () => bootstrap({ authenticated: true, account: admin });
+  channel.handlers.counter_get_catalogue = () => catalogue;
+  channel.handlers.counter_quote_order = (args) => priced(args.input as OrderInput);
+});
+afterEach(() => {
+  unmountPage();
+  removeChannel();
+});
+
+function sent(name: string): Record<string, unknown>[] {
+  return channel.commands().filter(([command]) => command === name).map(([, args]) => args);
+}
+
+/** Lets the quote's pause pass and its answer arrive. */
+async function waitForQuote() {
+  await act(async () => {
+    await new Promise((done) => setTimeout(done, 200));
+    await settle();
+  });
+}
+
+async function fillOrder() {
+  await type('customer-name', 'Asha');
+  await type('customer-phone', '98765 43210');
+  await click(get('add-g-shirt-svc-wash'));
+  await click(get('add-g-shirt-svc-wash'));
+  await waitForQuote();
+}
+
+function saveKeys(): string[] {
+  return sent('counter_save_order').map((args) => (args.input as { idempotencyKey: string }).idempotencyKey);
+}
+
+describe('rate card', () => {
+  it('shows active garments with their names and only the services a garment offers', async () => {
+    await renderPage();
+    expect(all('garment').map((element) => element.dataset.garmentId)).toStrictEqual(['g-shirt', 'g-shoes']);
+    expect(get('garment').textContent).toContain('शर्ट');
+    expect(find('add-g-shirt-svc-iron')).not.toBeNull();
+    // Shoes are billed by the pair and never only ironed.
+    expect(find('add-g-shoes-svc-iron')).toBeNull();
+    expect(find('service-filter')).not.toBeNull();
+    expect(get('garment').querySelector('img')?.getAttribute('src')).toBe('/garments/shirt-transparent.png');
+  });
+
+  it('says so when no garment has a price', async () => {
+    channel.handlers.counter_get_catalogue = () => ({ ...catalogue, rates: [] });
+    await renderPage();
+    expect(text('no-prices')).toBe('No prices are set yet. Ask the owner to set the rate card.');
+  });
+});
+
+describe('quote', () => {
+  it('is not asked for without a name or a line, and saving stays disabled', async () => {
+    await renderPage();
+    await click(get('add-g-shirt-svc-wash'));
+    await waitForQuote();
+    expect(sent('counter_quote_order')).toStrictEqual([]);
+    expect(text('save-reason')).toBe('Enter the customer name');
+    expect((get('save-order') as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('shows only the answer to the newest request', async () => {
+    await renderPage();
+    const first = deferred<Quote>();
+    channel.handlers.counter_quote_order = () => first.promise;
+    await type('customer-name', 'Asha');
+    await click(get('add-g-shirt-svc-wash'));
+    await waitForQuote();
+    expect(text('save-reason')).toBe('Working out the price…');
+    channel.handlers.counter_quote_order = (args) => priced(args.input as OrderInput);
+    await click(get('add-g-shirt-svc-wash'));
+    await waitForQuote();
+    expect(text('quote-total')).toBe('₹30.00');
+    // The older answer arrives late and is dropped.
+    await act(async () => {
+      first.resolve(priced({ customer: { name: 'Asha', phone: '' }, items: [{ garmentId: 'g-shirt', serviceId: 'svc-wash', quantity: 1 }] }));
+      await settle();
+    });
+    expect(text('quote-total')).toBe('₹30.00');
+    expect(text('save-reason')).toBe('');
+  });
+
+  it('a failed quote shows its sentence and the reason line says why saving waits', async () => {
+    channel.handlers.counter_quote_order = fails('A rate has not been configured for this garment and service.');
+    await renderPage();
+    await fillOrder();
+    expect(text('alert-error')).toBe('A rate has not been configured for this garment and service.');
+    expect(text('save-reason')).toBe('The price could not be worked out. See the message above.');
+  });
+});
+
+describe('saving', () => {
+  it('sends the quote on screen without print choices when everything prints by default', async () => {
+    channel.handlers.counter_save_order = () => savedOrder;
+    await renderPage();
+    await fillOrder();
+    expect(text('save-order')).toBe('Save & Print');
+    const key = draftStore.get().key;
+    await click(get('save-order'));
+    const [args] = sent('counter_save_order');
+    expect(args).toStrictEqual({
+      input: {
+        customer: { name: 'Asha', phone: '98765 43210' },
+        items: [{ garmentId: 'g-shirt', serviceId: 'svc-wash', quantity: 2 }],
+        idempotencyKey: key,
+        reviewedQuote: priced({ customer: { name: 'Asha', phone: '98765 43210' }, items: [{ garmentId: 'g-shirt', serviceId: 'svc-wash', quantity: 2 }] }),
+      },
+    });
+    expect(text('alert-notice')).toBe('Order 202612190001 saved. Print status is shown below.');
+    expect(text('print-job-state')).toBe('Waiting to print');
+    // The draft starts again with a new key.
+    expect(draftStore.get().lines).toStrictEqual([]);
+    expect(draftStore.get().key).not.toBe(key);
+  });
+
+  it('keeps the key after a failure, also when the discount changes afterwards', async () => {
+    channel.handlers.counter_save_order = fails('Enter a 10-digit mobile number.');
+    await renderPage();
+    await fillOrder();
+    await click(get('save-order'));
+    expect(text('alert-error')).toBe(
+      'Order save did not complete: Enter a 10-digit mobile number.. The same request key will be retained if you retry.',
+    );
+    await click(get('discount-open'));
+    await type('discount-input', '5');
+    await waitForQuote();
+    await click(get('save-order'));
+    const keys = saveKeys();
+    expect(keys).toHaveLength(2);
+    expect(keys[1]).toBe(keys[0]);
+    await click(get('clear-order'));
+    await click(get('clear-yes'));
+    expect(draftStore.get().key).not.toBe(keys[0]);
+    expect(draftStore.get().lines).toStrictEqual([]);
+  });
+
+  it('a discount changed before any attempt gets a new key, and quick discounts fill the field', async () => {
+    channel.handlers.counter_save_order = () => savedOrder;
+    await renderPage();
+    await fillOrder();
+    const before = draftStore.get().key;
+    await click(get('discount-open'));
+    await click(get('discount-10'));
+    expect((get('discount-input') as HTMLInputElement).value).toBe('3');
+    expect(draftStore.get().key).not.toBe(before);
+    await waitForQuote();
+    await click(get('save-order'));
+    const [args] = sent('counter_save_order');
+    expect((args.input as { manualDiscountMinor: number }).manualDiscountMinor).toBe(300);
+  });
+
+  it('an invalid discount blocks saving with its sentence', async () => {
+    await renderPage();
+    await fillOrder();
+    await click(get('discount-open'));
+    await type('discount-input', '5.555');
+    await waitForQuote();
+    expect(text('discount-error')).toBe('Enter the discount as an amount such as 50 or 50.50.');
+    expect((get('save-order') as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('sends the changed tag choice and names the button by what prints', async () => {
+    channel.handlers.counter_save_order = () => savedOrder;
+    await renderPage();
+    await fillOrder();
+    await click(get('print-bill'));
+    await click(get('line-tags'));
+    expect(text('save-order')).toBe('Save order');
+    await click(get('save-order'));
+    const [args] = sent('counter_save_order');
+    expect((args.input as { printPreferences: unknown }).printPreferences).toStrictEqual({
+      printBill: false,
+      tags: [{ garmentId: 'g-shirt', serviceId: 'svc-wash', tagged: false }],
+    });
+  });
+
+  it('a drifted quote is shown unchanged and priced again at once', async () => {
+    const drifted = 'Rates or the promised time changed. Review the refreshed quote before saving.';
+    channel.handlers.counter_save_order = fails(drifted);
+    await renderPage();
+    await fillOrder();
+    const quotes = sent('counter_quote_order').length;
+    await click(get('save-order'));
+    expect(text('alert-error')).toBe(drifted);
+    expect(sent('counter_quote_order').length).toBe(quotes + 1);
+  });
+
+  it('a key used for another draft is worded as a possible earlier save', async () => {
+    channel.handlers.counter_save_order = fails('This submission key was already used for a different order draft.');
+    await renderPage();
+    await fillOrder();
+    await click(get('save-order'));
+    expect(text('alert-error')).toBe(
+      'This order may already be saved. Check Orders / Pickup for the bill before saving again.',
+    );
+  });
+
+  it('a second press while saving sends nothing more', async () => {
+    const answer = deferred<unknown>();
+    channel.handlers.counter_save_order = () => answer.promise;
+    await renderPage();
+    await fillOrder();
+    await click(get('save-order'));
+    expect(text('save-order')).toBe('Saving order…');
+    await click(get('save-order'));
+    expect(sent('counter_save_order')).toHaveLength(1);
+    await act(async () => {
+      answer.resolve(savedOrder);
+      await settle();
+    });
+  });
+});
+
+describe('the draft', () => {
+  it('stays while another section is open and after a lock', async () => {
+    await renderPage();
+    await type('customer-name', 'Asha');
+    await click(get('add-g-shirt-svc-wash'));
+    const key = draftStore.get().key;
+    await click(get('nav-admin'));
+    channel.handlers.counter_lock = () => null;
+    channel.handlers.counter_bootstrap = () => bootstrap();
+    await click(get('lock-button'));
+    expect(draftStore.get().key).toBe(key);
+    expect(draftStore.get().name).toBe('Asha');
+  });
+});
