@@ -14,6 +14,7 @@
 #include "core/save_dialog.h"
 #include "insights/commands.h"
 #include "lifecycle/clear_all_orders.h"
+#include "lifecycle/commands.h"
 #include "office/commands.h"
 #include "orders/bill_preview.h"
 #include "orders/commands.h"
@@ -250,6 +251,7 @@ void register_all_commands(CommandRegistry& registry) {
   shop_settings::register_commands(registry);
   catalogue::register_commands(registry);
   lifecycle::register_clear_all_orders(registry);
+  lifecycle::register_commands(registry);
   backup::register_commands(registry);
   print_queue::register_commands(registry);
   orders::register_commands(registry);

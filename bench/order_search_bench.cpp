@@ -1,0 +1,218 @@
+// Order search and the work-queue counts on the five-year database: `counter_search_orders` for a tag id, a
+// bill number, a phone fragment and a name fragment, and `counter_order_queue_counts`, each through the
+// command table beside the same statement prepared, bound and stepped bare on a plain connection to the same
+// file. Each benchmark also reports the 95th percentile of its iterations as `p95_ms`. Goals: each command
+// within 1.5 times its bare statement; a tag id and a bill number under 20 ms at the 95th percentile.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "bench/five_year_db.h"
+#include "commands/command_table.h"
+#include "commands/startup.h"
+#include "core/clock.h"
+#include "core/json.h"
+#include "lifecycle/order_search.h"
+#include "storage/sqlite.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace wexlo;
+
+commands::Answer round_trip(const commands::CommandTable& table, std::string_view name,
+                            std::string_view args) {
+  std::promise<commands::Answer> promise;
+  auto future = promise.get_future();
+  table.dispatch(name, args, [&promise](commands::Answer answer) { promise.set_value(std::move(answer)); });
+  return future.get();
+}
+
+// One private copy of the five-year shop, opened by the program and signed in, for the whole program run.
+struct Shop {
+  testing::TempDir dir;
+  std::filesystem::path file;
+  std::unique_ptr<commands::App> app;
+  std::string error;
+  // A real tag id and bill number of the data set, chosen from its last shop day.
+  std::string tag_id;
+  std::string bill_number;
+
+  Shop() {
+    file = bench::copy_five_year_database(dir.path());
+    core::set_now_for_testing(bench::kFiveYearNow);
+    app = commands::start_up(file, commands::ShellServices{});
+    const json::Json login = {{"userId", bench::kFiveYearAdminId}, {"pin", bench::kFiveYearAdminPin}};
+    if (auto signed_in = round_trip(app->commands(), "counter_login", json::write(login)); !signed_in) {
+      error = signed_in.error();
+      return;
+    }
+    auto connection = bare_connection();
+    if (!connection) {
+      error = connection.error();
+      return;
+    }
+    auto row = connection->query(
+        "SELECT p.short_id,o.order_number FROM orders o JOIN order_pieces p ON p.order_id=o.id WHERE "
+        "o.trashed_at IS NULL ORDER BY o.received_at DESC LIMIT 1 OFFSET 5000");
+    if (!row || !row->step().value_or(false)) {
+      error = "no order to look for";
+      return;
+    }
+    tag_id = row->text_at(0);
+    bill_number = row->text_at(1);
+  }
+
+  Result<storage::Connection> bare_connection() const {
+    return storage::Connection::open(file, storage::OpenOptions{.read_only = true});
+  }
+};
+
+Shop& shop() {
+  static Shop instance;
+  return instance;
+}
+
+void report_p95(benchmark::State& state, std::vector<double>& millis) {
+  if (millis.empty()) return;
+  std::sort(millis.begin(), millis.end());
+  state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
+}
+
+using Clock = std::chrono::steady_clock;
+
+void run_search(benchmark::State& state, const std::string& query) {
+  Shop& s = shop();
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  const std::string args = json::write(json::Json{{"query", query}, {"offset", 0}, {"limit", 50}});
+  std::vector<double> millis;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto reply = round_trip(s.app->commands(), "counter_search_orders", args);
+    millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (!reply) {
+      state.SkipWithError(reply.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+  report_p95(state, millis);
+}
+
+Result<void> drain(storage::Statement& statement) {
+  while (TRY(statement.step())) {
+    for (int i = 0; i < statement.column_count(); ++i) {
+      if (statement.column_type(i) == storage::ValueType::kText) {
+        benchmark::DoNotOptimize(statement.text_at(i));
+      } else {
+        benchmark::DoNotOptimize(statement.integer_at(i));
+      }
+    }
+  }
+  return {};
+}
+
+// The same statement the command runs, bare.
+void run_bare(benchmark::State& state, const std::string& sql, const std::string& query, bool paged) {
+  Shop& s = shop();
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  auto connection = s.bare_connection();
+  if (!connection) {
+    state.SkipWithError(connection.error().c_str());
+    return;
+  }
+  std::vector<double> millis;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto done = [&]() -> Result<void> {
+      storage::Statement statement = TRY(connection->prepare(sql));
+      TRY(lifecycle::bind_scope(statement, lifecycle::ListScope::make(query, core::now_utc())));
+      if (paged) {
+        TRY(statement.bind(9, std::int64_t{50}));
+        TRY(statement.bind(10, std::int64_t{0}));
+      }
+      return drain(statement);
+    }();
+    millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (!done) {
+      state.SkipWithError(done.error().c_str());
+      break;
+    }
+  }
+  report_p95(state, millis);
+}
+
+const std::string& search_sql() {
+  static const std::string sql = lifecycle::search_sql(lifecycle::OrderFilter{});
+  return sql;
+}
+
+void BM_SearchTagId(benchmark::State& state) {
+  run_search(state, shop().tag_id);
+}
+void BM_SearchTagIdBare(benchmark::State& state) {
+  run_bare(state, search_sql(), shop().tag_id, true);
+}
+void BM_SearchBillNumber(benchmark::State& state) {
+  run_search(state, shop().bill_number);
+}
+void BM_SearchBillNumberBare(benchmark::State& state) {
+  run_bare(state, search_sql(), shop().bill_number, true);
+}
+void BM_SearchPhoneFragment(benchmark::State& state) {
+  run_search(state, "98765");
+}
+void BM_SearchPhoneFragmentBare(benchmark::State& state) {
+  run_bare(state, search_sql(), "98765", true);
+}
+void BM_SearchNameFragment(benchmark::State& state) {
+  run_search(state, "meer");
+}
+void BM_SearchNameFragmentBare(benchmark::State& state) {
+  run_bare(state, search_sql(), "meer", true);
+}
+
+void BM_QueueCounts(benchmark::State& state) {
+  Shop& s = shop();
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  std::vector<double> millis;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto reply = round_trip(s.app->commands(), "counter_order_queue_counts", "{}");
+    millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (!reply) {
+      state.SkipWithError(reply.error().c_str());
+      break;
+    }
+  }
+  report_p95(state, millis);
+}
+void BM_QueueCountsBare(benchmark::State& state) {
+  run_bare(state, lifecycle::queue_counts_sql(), "", false);
+}
+
+BENCHMARK(BM_SearchTagId)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchTagIdBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchBillNumber)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchBillNumberBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPhoneFragment)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPhoneFragmentBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchNameFragment)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchNameFragmentBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueueCounts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueueCountsBare)->Unit(benchmark::kMillisecond);
+
+}  // namespace

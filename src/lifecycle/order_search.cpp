@@ -1,0 +1,289 @@
+// Order search, the filters and scope it shares with the work-queue counts, and the counts.
+#include "lifecycle/order_search.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "core/counter_helpers.h"
+#include "core/text.h"
+#include "core/time.h"
+#include "lifecycle/db_result.h"
+#include "storage/pool.h"
+
+namespace wexlo::lifecycle {
+namespace {
+
+using Kind = OrderFilter::Kind;
+
+constexpr std::int64_t kIstSeconds = 19'800;
+constexpr std::int64_t kDaySeconds = 86'400;
+
+// The six statuses before ready, shared by the in-process filter and the overdue column.
+constexpr std::string_view kBeforeReady =
+    "('received','washing','drying','ironing','quality_check','packing')";
+
+// Level 1: one row per order outside the trash, with its money, counts and items in plain columns.
+// `restrict` narrows the orders further (the page of the second stage).
+std::string level1(std::string_view restrict) {
+  return fmt::format(
+      "SELECT o.id,o.order_number,o.customer_name,o.customer_phone,o.status,o.payment_status,o.received_at,"
+      "o.expected_ready_at,o.created_at,"
+      "CAST(strftime('%s',o.received_at) AS INTEGER) AS received_epoch,"
+      "CAST(strftime('%s',o.expected_ready_at) AS INTEGER) AS promised_epoch,"
+      "CAST(ROUND(o.total_amount*100) AS INTEGER) AS total_minor,"
+      "COALESCE((SELECT SUM(CAST(ROUND(p.amount*100) AS INTEGER)) FROM payments p WHERE p.order_id=o.id AND "
+      "p.voided_at IS NULL),0) AS paid_minor,"
+      "(SELECT COUNT(*) FROM order_pieces c WHERE c.order_id=o.id) AS piece_count,"
+      "(SELECT COUNT(*) FROM order_pieces c WHERE c.order_id=o.id AND c.tagged=0) AS untagged_count,"
+      "(SELECT COUNT(*) FROM piece_matches x WHERE x.order_id=o.id AND x.stage='collection') AS "
+      "handed_over_count,"
+      "COALESCE((SELECT group_concat(t,', ') FROM (SELECT CAST(ROUND(i.quantity) AS INTEGER)||' '||"
+      "i.item_name||' \u00b7 '||i.service_name AS t FROM order_items i WHERE i.order_id=o.id ORDER BY "
+      "i.created_at,i.rowid)),'') AS items_text "
+      "FROM orders o WHERE o.trashed_at IS NULL{}",
+      restrict);
+}
+
+// Level 2: the balance, whether the order is overdue and why it matched the query.
+std::string level2(std::string_view restrict) {
+  return fmt::format(
+      "SELECT l.*,l.total_minor-l.paid_minor AS balance_minor,"
+      "CASE WHEN l.status IN {0} AND l.promised_epoch<?6 THEN 1 ELSE 0 END AS overdue,"
+      "CASE WHEN ?1='' THEN NULL "
+      "WHEN l.id IN (SELECT s.order_id FROM order_pieces s WHERE s.short_id=?4) THEN 'Tag ID' "
+      "WHEN l.order_number=?5 THEN 'Today''s bill' "
+      "WHEN l.order_number LIKE ?2 ESCAPE '\\' THEN 'Bill number' "
+      "WHEN l.customer_phone LIKE ?3 ESCAPE '\\' THEN 'Phone' "
+      "WHEN l.customer_name LIKE ?2 ESCAPE '\\' THEN 'Name' "
+      "ELSE NULL END AS match_reason "
+      "FROM ({1}) l",
+      kBeforeReady, level1(restrict));
+}
+
+constexpr std::string_view kRank =
+    "CASE m.match_reason WHEN 'Tag ID' THEN 0 WHEN 'Today''s bill' THEN 1 ELSE 2 END";
+
+bool all_digits_of_any_script(std::string_view text) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const std::optional<char32_t> c = core::next_scalar(text, offset);
+    if (!c || !core::digit_value(*c)) return false;
+  }
+  return true;
+}
+
+bool reads_as_phone(std::string_view text) {
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const std::optional<char32_t> c = core::next_scalar(text, offset);
+    if (!c) return false;
+    if (core::digit_value(*c)) continue;
+    if (*c == U' ' || *c == U'(' || *c == U')' || *c == U'+' || *c == U'-' || *c == U'.') continue;
+    return false;
+  }
+  return true;
+}
+
+bool is_tag_id(std::string_view text) {
+  const std::size_t hyphen = text.find('-');
+  if (hyphen == std::string_view::npos) return false;
+  const std::string_view head = text.substr(0, hyphen);
+  const std::string_view tail = text.substr(hyphen + 1);
+  auto ascii_digits_only = [](std::string_view part) {
+    for (char c : part)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  return head.size() >= 7 && head.size() <= 10 && tail.size() >= 1 && tail.size() <= 3 &&
+         ascii_digits_only(head) && ascii_digits_only(tail);
+}
+
+std::int64_t unix_seconds(core::Instant instant) {
+  return std::chrono::floor<std::chrono::seconds>(instant.time_since_epoch()).count();
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+}  // namespace
+
+Result<OrderFilter> OrderFilter::parse(const std::optional<std::string>& text) {
+  if (!text) return OrderFilter{};
+  const std::string_view trimmed = core::trim(*text);
+  if (trimmed.size() >= 4 && trimmed.starts_with("day:")) {
+    std::optional<date::year_month_day> day = core::parse_date(trimmed.substr(4));
+    if (!day) return fail("Choose a valid date.");
+    return OrderFilter{Kind::kDay, day};
+  }
+  static constexpr std::pair<std::string_view, Kind> kNames[] = {
+      {"", Kind::kAll},
+      {"all", Kind::kAll},
+      {"open", Kind::kOpen},
+      {"ready", Kind::kReady},
+      {"today", Kind::kToday},
+      {"overdue", Kind::kOverdue},
+      {"collected", Kind::kCollected},
+      {"in_process", Kind::kInProcess},
+      {"balance_due", Kind::kBalanceDue},
+  };
+  for (const auto& [name, kind] : kNames) {
+    if (trimmed == name) return OrderFilter{kind, std::nullopt};
+  }
+  return fail("Unknown order filter.");
+}
+
+std::string OrderFilter::predicate() const {
+  switch (kind) {
+    case Kind::kAll:
+      return "1=1";
+    case Kind::kReady:
+      return "m.status='ready'";
+    case Kind::kBalanceDue:
+      return "m.status NOT IN ('collected','cancelled') AND m.balance_minor>0";
+    case Kind::kOverdue:
+      return "m.overdue=1";
+    case Kind::kInProcess:
+      return fmt::format("m.status IN {}", kBeforeReady);
+    case Kind::kToday:
+    case Kind::kDay:
+      return "m.received_epoch>=?7 AND m.received_epoch<?8";
+    case Kind::kOpen:
+      return "m.status NOT IN ('collected','cancelled')";
+    case Kind::kCollected:
+      return "m.status='collected'";
+  }
+  return "1=0";
+}
+
+std::string OrderFilter::order_by() const {
+  switch (kind) {
+    case Kind::kReady:
+    case Kind::kOverdue:
+    case Kind::kInProcess:
+      return "m.promised_epoch IS NULL,m.promised_epoch,m.created_at DESC,m.id";
+    case Kind::kBalanceDue:
+      return "m.balance_minor DESC,m.created_at DESC,m.id";
+    default:
+      return "m.received_epoch DESC,m.created_at DESC,m.id";
+  }
+}
+
+std::optional<std::string> todays_bill(std::string_view text, core::Instant now) {
+  const std::size_t length = core::char_count(text);
+  if (length < 2 || length > 4 || !all_digits_of_any_script(text)) return std::nullopt;
+  const std::string digits = core::ascii_digits(text);
+  const int number = std::stoi(digits);
+  return core::ist_day_key(now) + fmt::format("{:04d}", number);
+}
+
+ListScope ListScope::make(std::string_view query, core::Instant now) {
+  ListScope scope;
+  const std::string_view trimmed = core::trim(query);
+  scope.query = std::string(trimmed);
+  scope.name_pattern = core::like_contains(trimmed);
+  const std::string digits = core::strip_country_prefix(core::ascii_digits(trimmed));
+  scope.phone_pattern =
+      digits.size() >= 3 && reads_as_phone(trimmed) ? "%" + digits + "%" : scope.name_pattern;
+  if (is_tag_id(trimmed)) scope.tag_id = scope.query;
+  scope.todays_bill = lifecycle::todays_bill(trimmed, now);
+  scope.now = unix_seconds(now);
+  scope.day_start = floor_div(scope.now + kIstSeconds, kDaySeconds) * kDaySeconds - kIstSeconds;
+  scope.day_end = scope.day_start + kDaySeconds;
+  return scope;
+}
+
+ListScope ListScope::on_day(date::year_month_day day) const {
+  ListScope scope = *this;
+  const std::int64_t midnight = date::sys_days(day).time_since_epoch().count() * kDaySeconds;
+  scope.day_start = midnight - kIstSeconds;
+  scope.day_end = scope.day_start + kDaySeconds;
+  return scope;
+}
+
+Result<void> bind_scope(storage::Statement& statement, const ListScope& scope) {
+  TRY(statement.bind(1, scope.query));
+  TRY(statement.bind(2, scope.name_pattern));
+  TRY(statement.bind(3, scope.phone_pattern));
+  TRY(statement.bind(4, scope.tag_id));
+  TRY(statement.bind(5, scope.todays_bill));
+  TRY(statement.bind(6, scope.now));
+  TRY(statement.bind(7, scope.day_start));
+  TRY(statement.bind(8, scope.day_end));
+  return {};
+}
+
+// Two stages in one statement: the page's order ids are chosen over the cheap columns only (SQLite leaves
+// out the sub-selects that neither the condition nor the order reads), then the full rows are built for the
+// page alone and put in the same order.
+std::string search_sql(const OrderFilter& filter) {
+  const std::string where =
+      fmt::format("WHERE {} AND (?1='' OR m.match_reason IS NOT NULL)", filter.predicate());
+  const std::string order = fmt::format("ORDER BY {},{}", kRank, filter.order_by());
+  return fmt::format(
+      "WITH page AS (SELECT m.id FROM ({0}) m {1} {2} LIMIT ?9 OFFSET ?10) "
+      "SELECT m.* FROM ({3}) m {2}",
+      level2(""), where, order, level2(" AND o.id IN (SELECT id FROM page)"));
+}
+
+std::string queue_counts_sql() {
+  auto count = [](const OrderFilter& filter) {
+    return fmt::format("COALESCE(SUM(CASE WHEN {} THEN 1 ELSE 0 END),0)", filter.predicate());
+  };
+  const OrderFilter balance{Kind::kBalanceDue, std::nullopt};
+  return fmt::format(
+      "SELECT {} AS c_ready,{} AS c_balance_due,{} AS c_overdue,{} AS c_in_process,{} AS c_today,{} AS c_all,"
+      "{} AS c_open,{} AS c_collected,COALESCE(SUM(CASE WHEN {} THEN m.balance_minor ELSE 0 END),0) AS "
+      "c_balance_minor FROM ({}) m",
+      count({Kind::kReady, std::nullopt}), count(balance), count({Kind::kOverdue, std::nullopt}),
+      count({Kind::kInProcess, std::nullopt}), count({Kind::kToday, std::nullopt}),
+      count({Kind::kAll, std::nullopt}), count({Kind::kOpen, std::nullopt}),
+      count({Kind::kCollected, std::nullopt}), balance.predicate(), level2(""));
+}
+
+Result<std::vector<orders::OrderSummary>> search_orders(const storage::DatabaseState& state,
+                                                        const staff::CounterSession& session,
+                                                        std::string_view query, std::uint32_t offset,
+                                                        std::uint32_t limit,
+                                                        const std::optional<std::string>& filter_text) {
+  TRY(session.actor());
+  if (offset > kMaxSearchOffset || limit < 1 || limit > kMaxSearchLimit)
+    return fail("Order search page is out of range.");
+  const OrderFilter filter = TRY(OrderFilter::parse(filter_text));
+  if (core::char_count(core::trim(query)) == 1) return std::vector<orders::OrderSummary>();
+  ListScope scope = ListScope::make(query, core::now_utc());
+  if (filter.kind == Kind::kDay) scope = scope.on_day(*filter.day);
+
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  storage::PooledConnection lease = TRY(db_result(pool->acquire()));
+  storage::Statement rows = TRY(db_result(lease->prepare(search_sql(filter))));
+  TRY(db_result(bind_scope(rows, scope)));
+  TRY(db_result(rows.bind(9, std::int64_t{limit})));
+  TRY(db_result(rows.bind(10, std::int64_t{offset})));
+  std::vector<orders::OrderSummary> out;
+  while (TRY(db_result(rows.step()))) out.push_back(TRY(orders::order_summary(rows)));
+  return out;
+}
+
+Result<QueueCounts> order_queue_counts(const storage::DatabaseState& state,
+                                       const staff::CounterSession& session) {
+  TRY(session.actor());
+  const ListScope scope = ListScope::make("", core::now_utc());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  return db_result([&]() -> Result<QueueCounts> {
+    storage::PooledConnection lease = TRY(pool->acquire());
+    storage::Statement row = TRY(lease->prepare(queue_counts_sql()));
+    TRY(bind_scope(row, scope));
+    if (!TRY(row.step())) return fail(std::string("the counts gave no row"));
+    return QueueCounts{TRY(row.integer("c_ready")),         TRY(row.integer("c_balance_due")),
+                       TRY(row.integer("c_overdue")),       TRY(row.integer("c_in_process")),
+                       TRY(row.integer("c_today")),         TRY(row.integer("c_all")),
+                       TRY(row.integer("c_balance_minor")), TRY(row.integer("c_open")),
+                       TRY(row.integer("c_collected"))};
+  }());
+}
+
+}  // namespace wexlo::lifecycle

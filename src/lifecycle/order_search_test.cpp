@@ -1,0 +1,267 @@
+// Order search and the work-queue counts: every reading of the query with its reason, the filters and their
+// orders of rows, paging, the trash, and counts that equal what the lists show.
+#include "lifecycle/order_search.h"
+
+#include <gtest/gtest.h>
+
+#include "core/time.h"
+#include "support/counter_fixture.h"
+#include "support/order_rows.h"
+
+namespace wexlo::lifecycle {
+namespace {
+
+using wexlo::testing::CounterFixture;
+using wexlo::testing::insert_item;
+using wexlo::testing::insert_match;
+using wexlo::testing::insert_order;
+using wexlo::testing::insert_payment;
+using wexlo::testing::insert_piece;
+using wexlo::testing::OrderRow;
+
+core::Instant at(std::string_view text) {
+  return *core::parse_timestamp(text);
+}
+
+json::Json search(std::string_view query, std::optional<std::string> filter = std::nullopt,
+                  std::uint32_t offset = 0, std::uint32_t limit = 100) {
+  json::Json args = {{"query", query}, {"offset", offset}, {"limit", limit}};
+  if (filter) args["filter"] = *filter;
+  return args;
+}
+
+std::vector<std::string> ids(const json::Json& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.push_back(row["id"].get<std::string>());
+  return out;
+}
+
+TEST(ListScope, ReadsTheQueryInEveryWay) {
+  const core::Instant now = at("2026-01-31T10:00:00Z");
+  const struct {
+    std::string query;
+    std::string phone;
+    std::optional<std::string> tag;
+    std::optional<std::string> bill;
+  } cases[] = {
+      {"1234567890-1", "%12345678901%", "1234567890-1", std::nullopt},
+      {"12345678901-1", "%123456789011%", std::nullopt, std::nullopt},
+      {"1234567-1234", "%12345671234%", std::nullopt, std::nullopt},
+      {"12", "%12%", std::nullopt, "202601310012"},
+      {"012", "%012%", std::nullopt, "202601310012"},
+      {"0012", "%0012%", std::nullopt, "202601310012"},
+      {"१२", "%१२%", std::nullopt, "202601310012"},
+      {"12345", "%12345%", std::nullopt, std::nullopt},
+      {"+91 98765 43210", "%9876543210%", std::nullopt, std::nullopt},
+      {"098765-43210", "%9876543210%", std::nullopt, std::nullopt},
+      {"9876 abc", "%9876 abc%", std::nullopt, std::nullopt},
+      {"50%_off", "%50\\%\\_off%", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const ListScope scope = ListScope::make("  " + c.query + " ", now);
+    EXPECT_EQ(scope.query, c.query);
+    EXPECT_EQ(scope.phone_pattern, c.phone);
+    EXPECT_EQ(scope.tag_id, c.tag);
+    EXPECT_EQ(scope.todays_bill, c.bill);
+  }
+  const ListScope scope = ListScope::make("", now);
+  EXPECT_EQ(scope.now, 1769853600);
+  EXPECT_EQ(scope.day_start, 1769797800);  // 2026-01-30T18:30:00Z
+  EXPECT_EQ(scope.day_end, 1769797800 + 86400);
+  const ListScope day = scope.on_day(date::year_month_day{date::year{2026}, date::month{1}, date::day{31}});
+  EXPECT_EQ(day.day_start, 1769797800);
+}
+
+TEST(OrderFilter, ParsesTheNineFormsOnly) {
+  for (const char* good : {"", "all", " ready ", "balance_due", "overdue", "in_process", "today", "open",
+                           "collected", "day:2026-01-31"}) {
+    EXPECT_TRUE(OrderFilter::parse(std::string(good))) << good;
+  }
+  EXPECT_TRUE(OrderFilter::parse(std::nullopt));
+  for (const char* bad : {"Ready", "READY", "done", "day"}) {
+    EXPECT_EQ(OrderFilter::parse(std::string(bad)).error(), "Unknown order filter.") << bad;
+  }
+  for (const char* bad : {"day:2026-02-30", "day:", "day:tomorrow"}) {
+    EXPECT_EQ(OrderFilter::parse(std::string(bad)).error(), "Choose a valid date.") << bad;
+  }
+}
+
+class Search : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::set_now_for_testing(at("2026-01-31T10:00:00Z"));
+    // o-tag: a piece whose tag id the tests search for.
+    insert_order(counter, {.id = "o-tag",
+                           .order_number = "202601300007",
+                           .customer_name = "Meera Joshi",
+                           .customer_phone = "9822000000",
+                           .received_at = "2026-01-30T05:00:00Z",
+                           .expected_ready_at = "2026-01-31T05:00:00Z",
+                           .status = "washing",
+                           .total_amount = 100});
+    insert_item(
+        counter,
+        {.id = "i-1", .order_id = "o-tag", .item_name = "Shirt", .service_name = "Wash", .quantity = 2});
+    insert_item(counter, {.id = "i-2",
+                          .order_id = "o-tag",
+                          .item_name = "Saree",
+                          .service_name = "Dry clean",
+                          .created_at = "2026-12-19T06:00:00.000Z"});
+    insert_piece(
+        counter,
+        {.id = "p-1", .order_id = "o-tag", .item_id = "i-1", .short_id = "2601300007-1", .tagged = false});
+    insert_piece(counter, {.id = "p-2",
+                           .order_id = "o-tag",
+                           .item_id = "i-1",
+                           .short_id = "2601300007-2",
+                           .position = 2,
+                           .total = 2});
+    insert_match(counter, "o-tag", "p-2", "collection");
+    insert_payment(counter, {.id = "pay-1", .order_id = "o-tag", .amount = 40});
+    insert_payment(counter,
+                   {.id = "pay-v", .order_id = "o-tag", .amount = 60, .voided_at = "2026-01-30T06:00:00Z"});
+    // o-today: today's bill 12.
+    insert_order(counter, {.id = "o-today",
+                           .order_number = "202601310012",
+                           .customer_name = "Kiran Rao",
+                           .customer_phone = "9000012000",
+                           .received_at = "2026-01-30T18:30:00Z",
+                           .expected_ready_at = std::nullopt,
+                           .status = "ready",
+                           .total_amount = 50});
+    insert_order(counter, {.id = "o-bill",
+                           .order_number = "202601291200",
+                           .customer_name = "Sunil",
+                           .customer_phone = "9111111111",
+                           .received_at = "2026-01-29T05:00:00Z",
+                           .status = "collected",
+                           .total_amount = 10});
+    insert_order(counter, {.id = "o-phone",
+                           .order_number = "202603060001",
+                           .customer_name = "Latha",
+                           .customer_phone = "9812345678",
+                           .received_at = "2026-01-28T05:00:00Z",
+                           .expected_ready_at = "2026-01-29T05:00:00Z",
+                           .status = "ready",
+                           .total_amount = 20});
+    insert_order(counter, {.id = "o-name",
+                           .order_number = "202603050001",
+                           .customer_name = "Room 12 Hostel",
+                           .customer_phone = "9333333333",
+                           .received_at = "2026-01-31T18:30:00Z",
+                           .status = "cancelled",
+                           .total_amount = 30});
+    insert_payment(counter, {.id = "pay-2", .order_id = "o-phone", .amount = 25});
+    insert_order(counter, {.id = "o-trash",
+                           .order_number = "202601310013",
+                           .customer_name = "Kiran 12",
+                           .received_at = "2026-01-31T05:00:00Z",
+                           .trashed_at = "2026-01-31T06:00:00Z"});
+  }
+  void TearDown() override { core::set_now_for_testing(std::nullopt); }
+  CounterFixture counter;
+};
+
+TEST_F(Search, EachWayOfMatchingSaysWhyAndTagAndTodaysBillRankFirst) {
+  json::Json rows = counter.ok("counter_search_orders", search("12"));
+  ASSERT_EQ(ids(rows), (std::vector<std::string>{"o-today", "o-name", "o-bill", "o-phone"}));
+  EXPECT_EQ(rows[0]["matchReason"], "Today's bill");
+  EXPECT_EQ(rows[1]["matchReason"], "Name");
+  EXPECT_EQ(rows[2]["matchReason"], "Bill number");
+  EXPECT_EQ(rows[3]["matchReason"], "Phone");
+  EXPECT_EQ(ids(counter.ok("counter_search_orders", search("0012"))), (std::vector<std::string>{"o-today"}));
+
+  rows = counter.ok("counter_search_orders", search(" 2601300007-1 "));
+  ASSERT_EQ(ids(rows), (std::vector<std::string>{"o-tag"}));
+  EXPECT_EQ(rows[0]["matchReason"], "Tag ID");
+  EXPECT_EQ(ids(counter.ok("counter_search_orders", search("meera"))), (std::vector<std::string>{"o-tag"}));
+  EXPECT_EQ(ids(counter.ok("counter_search_orders", search("+91 98123-45678"))),
+            (std::vector<std::string>{"o-phone"}));
+  EXPECT_EQ(counter.ok("counter_search_orders", search("%_")), json::Json::array());
+  EXPECT_EQ(counter.ok("counter_search_orders", search("zzz")), json::Json::array());
+}
+
+TEST_F(Search, TheSummaryCarriesMoneyCountsAndItems) {
+  json::Json rows = counter.ok("counter_search_orders", search("2601300007-2"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0],
+            json::Json::parse(R"({"id":"o-tag","orderNumber":"202601300007","customerName":"Meera Joshi",)"
+                              R"("customerPhone":"9822000000","status":"washing",)"
+                              R"("receivedAt":"2026-01-30T05:00:00Z","promisedAt":"2026-01-31T05:00:00Z",)"
+                              R"("totalMinor":10000,"paidMinor":4000,"balanceMinor":6000,"pieceCount":2,)"
+                              R"("paymentStatus":"unpaid","overdue":true,"untaggedCount":1,)"
+                              R"("matchReason":"Tag ID","itemsText":"2 Shirt · Wash, 1 Saree · Dry clean",)"
+                              R"("handedOverCount":1})"));
+}
+
+TEST_F(Search, OneCharacterAnswersEmptyButTheFilterIsStillChecked) {
+  for (const char* q : {"7", "a", " 7 "}) {
+    EXPECT_EQ(counter.ok("counter_search_orders", search(q)), json::Json::array()) << q;
+    EXPECT_EQ(counter.ok("counter_search_orders", search(q, "ready")), json::Json::array()) << q;
+  }
+  EXPECT_EQ(counter.error("counter_search_orders", search("7", "Ready")), "Unknown order filter.");
+  EXPECT_EQ(counter.error("counter_search_orders", search("7", "Ready", 0, 0)),
+            "Order search page is out of range.");
+}
+
+TEST_F(Search, FiltersSelectAndOrderTheirRows) {
+  const struct {
+    const char* filter;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"all", {"o-name", "o-today", "o-tag", "o-bill", "o-phone"}},
+      {"ready", {"o-phone", "o-today"}},
+      {"balance_due", {"o-tag", "o-today"}},
+      {"overdue", {"o-tag"}},
+      {"in_process", {"o-tag"}},
+      {"today", {"o-today"}},
+      {"day:2026-01-31", {"o-today"}},
+      {"day:2026-02-01", {"o-name"}},
+      {"open", {"o-today", "o-tag", "o-phone"}},
+      {"collected", {"o-bill"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    json::Json rows = counter.ok("counter_search_orders", search("", std::string(c.filter)));
+    EXPECT_EQ(ids(rows), c.ids);
+    for (const auto& row : rows) EXPECT_TRUE(row["matchReason"].is_null());
+  }
+}
+
+TEST_F(Search, PagesAreBoundedAndSliceTheList) {
+  EXPECT_EQ(ids(counter.ok("counter_search_orders", search("", std::nullopt, 1, 2))),
+            (std::vector<std::string>{"o-today", "o-tag"}));
+  EXPECT_EQ(counter.ok("counter_search_orders", search("", std::nullopt, 100000, 100)), json::Json::array());
+  for (auto [offset, limit] : {std::pair{100001u, 1u}, {0u, 0u}, {0u, 101u}}) {
+    EXPECT_EQ(counter.error("counter_search_orders", search("", std::nullopt, offset, limit)),
+              "Order search page is out of range.");
+  }
+}
+
+TEST_F(Search, CountsEqualWhatEachFilterLists) {
+  json::Json counts = counter.ok("counter_order_queue_counts");
+  EXPECT_EQ(counts,
+            json::Json::parse(R"({"ready":2,"balanceDue":2,"overdue":1,"inProcess":1,"today":1,"all":5,)"
+                              R"("balanceDueMinor":11000,"open":3,"collected":1})"));
+  counter.ok("counter_trash_order", {{"orderId", "o-tag"}});
+  counts = counter.ok("counter_order_queue_counts");
+  EXPECT_EQ(counts["all"], 4);
+  EXPECT_EQ(counts["overdue"], 0);
+  EXPECT_EQ(counts["balanceDueMinor"], 5000);
+  // After midnight in India the order received at 00:00 IST is no longer today's.
+  core::set_now_for_testing(at("2026-01-31T18:30:00Z"));
+  EXPECT_EQ(counter.ok("counter_order_queue_counts")["today"], 1);  // o-name, received at that instant
+  counter.call("counter_lock");
+  EXPECT_EQ(counter.error("counter_order_queue_counts"), "Log in before using the local counter.");
+}
+
+TEST(QueueCounts, AnEmptyBookCountsZero) {
+  CounterFixture counter;
+  EXPECT_EQ(counter.ok("counter_order_queue_counts"),
+            json::Json::parse(R"({"ready":0,"balanceDue":0,"overdue":0,"inProcess":0,"today":0,"all":0,)"
+                              R"("balanceDueMinor":0,"open":0,"collected":0})"));
+}
+
+}  // namespace
+}  // namespace wexlo::lifecycle

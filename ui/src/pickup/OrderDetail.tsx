@@ -1,0 +1,365 @@
+// The order detail: its header, lines with what was taken, money and payment history, the pickup
+// form (payment, split payment and hand-over, sent in that order with their keys), payment voids
+// for administrators and the trash control.
+
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { invoke } from '../bridge';
+import type { ShellController } from '../shell/controller';
+import type { Account } from '../types';
+import {
+  atShop,
+  billNumber,
+  istTime,
+  kMethods,
+  kSplitDropSentences,
+  money,
+  openLines,
+  pickupNotice,
+  pickupState,
+  planPickup,
+  settlementKey,
+  suggestedAmount,
+  takesTheRest,
+  type Method,
+  type SettlementKey,
+} from './pickup';
+import { TrashControl } from './TrashControl';
+import type { SavedOrder } from './types';
+
+export const kCancelledBanner = 'This order was cancelled. Nothing can be paid or handed over.';
+export const kVoided = 'Payment voided. Give the money back to the customer if it was already taken.';
+
+interface Props {
+  shell: ShellController;
+  account: Account;
+  order: SavedOrder;
+  onOrder: (order: SavedOrder) => void;
+  onBack: () => void;
+  onSearchPhone: (phone: string) => void;
+}
+
+interface PendingSplit {
+  cashMinor: number;
+  upiMinor: number;
+  idempotencyKey: string;
+}
+
+function newKey(): string {
+  return crypto.randomUUID();
+}
+
+function ticksFor(order: SavedOrder): Set<string> {
+  return new Set(openLines(order.lines).map((line) => line.itemId));
+}
+
+function messageOf(failure: unknown): string {
+  return failure instanceof Error ? failure.message : '';
+}
+
+export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPhone }: Props) {
+  const [ticked, setTicked] = useState<Set<string>>(() => ticksFor(order));
+  const [method, setMethod] = useState<Method>('cash');
+  const [amount, setAmount] = useState<string | null>(null);
+  const [cash, setCash] = useState('');
+  const [upi, setUpi] = useState('');
+  const [pending, setPending] = useState<PendingSplit | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [voiding, setVoiding] = useState<string | null>(null);
+  const [voidReason, setVoidReason] = useState('');
+  const settlement = useRef<SettlementKey | null>(null);
+
+  useEffect(() => {
+    setTicked(ticksFor(order));
+  }, [order.orderId]);
+
+  const balance = Math.max(0, order.balanceMinor);
+  const suggestion = suggestedAmount(order.lines, ticked, order.totalMinor, balance);
+  const shownAmount = amount ?? (suggestion > 0 ? (suggestion / 100).toFixed(2) : '');
+  const plan = planPickup(order.lines, ticked, balance, {
+    method,
+    amount: shownAmount,
+    cash: pending ? (pending.cashMinor / 100).toFixed(2) : cash,
+    upi: pending ? (pending.upiMinor / 100).toFixed(2) : upi,
+    splitSaved: false,
+  });
+  const label = pending ? 'Retry Cash + UPI payment' : plan.label;
+  const canPickUp = order.status !== 'cancelled' && order.status !== 'collected';
+  const tagged = order.pieces.filter((piece) => piece.tagged);
+
+  const send = async () => {
+    if (busy || plan.error !== null) return;
+    const report = shell.beginAction();
+    setBusy(true);
+    let current = order;
+    let received = 0;
+    let split: { cash: number; upi: number } | null = null;
+    let handed = 0;
+    let succeeded = false;
+    const lastItems = takesTheRest(order.lines, ticked);
+    try {
+      if (method === 'split') {
+        const input = pending ?? {
+          cashMinor: plan.cashMinor,
+          upiMinor: plan.upiMinor,
+          idempotencyKey: newKey(),
+        };
+        setPending(input);
+        current = await invoke<SavedOrder>('counter_record_split_payment', { orderId: order.orderId, input });
+        setPending(null);
+        succeeded = true;
+        received = input.cashMinor + input.upiMinor;
+        split = { cash: input.cashMinor, upi: input.upiMinor };
+        onOrder(current);
+      } else if (plan.amountMinor > 0) {
+        settlement.current = settlementKey(settlement.current, order.orderId, plan.amountMinor, method, newKey);
+        current = await invoke<SavedOrder>('counter_record_payment', {
+          orderId: order.orderId,
+          input: { amountMinor: plan.amountMinor, method, idempotencyKey: settlement.current.key },
+        });
+        settlement.current = null;
+        succeeded = true;
+        received = plan.amountMinor;
+        onOrder(current);
+      }
+      const items = current.lines.filter((line) => ticked.has(line.itemId) && atShop(line) > 0);
+      if (items.length > 0) {
+        if (split !== null && lastItems && current.balanceMinor > 0) {
+          throw new Error(
+            `These are the last items: take the whole balance first (${money(current.balanceMinor)} more).`,
+          );
+        }
+        handed = items.reduce((sum, line) => sum + atShop(line), 0);
+        current = await invoke<SavedOrder>('counter_hand_over_items', {
+          orderId: order.orderId,
+          itemIds: items.map((line) => line.itemId),
+        });
+        onOrder(current);
+      }
+      if (!report.current()) return;
+      report.notify(
+        pickupNotice({
+          receivedMinor: received,
+          cashMinor: split?.cash,
+          upiMinor: split?.upi,
+          handedOver: handed,
+          collected: current.status === 'collected',
+        }),
+      );
+      setTicked(ticksFor(current));
+      setAmount(null);
+      setCash('');
+      setUpi('');
+    } catch (failure) {
+      report.fail(failure);
+      if (method === 'split' && !succeeded && kSplitDropSentences.includes(messageOf(failure))) setPending(null);
+      try {
+        const reloaded = await invoke<SavedOrder | null>('counter_get_order', { orderId: order.orderId });
+        if (reloaded) {
+          if (method !== 'split' && reloaded.balanceMinor !== current.balanceMinor) settlement.current = null;
+          onOrder(reloaded);
+        }
+      } catch {
+        // The failure already shown is the one that matters.
+      }
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const voidPayment = async (paymentId: string) => {
+    const reason = voidReason.trim();
+    const report = shell.beginAction();
+    if ([...reason].length < 3 || [...reason].length > 200) {
+      report.fail(new Error('Give a reason of 3 to 200 characters.'));
+      return;
+    }
+    try {
+      const updated = await invoke<SavedOrder>('counter_void_payment', {
+        orderId: order.orderId,
+        paymentId,
+        reason,
+      });
+      onOrder(updated);
+      setVoiding(null);
+      setVoidReason('');
+      report.notify(kVoided);
+    } catch (failure) {
+      report.fail(failure);
+    }
+  };
+
+  const stateLine = pickupState({
+    status: order.status,
+    pieceCount: order.lines.reduce((sum, line) => sum + line.pieceCount, 0),
+    handedOverCount: order.lines.reduce((sum, line) => sum + line.handedOverCount, 0),
+  });
+
+  return (
+    <section class="order-detail" data-testid="order-detail">
+      <button type="button" class="back" onClick={onBack} data-testid="detail-back">
+        Back
+      </button>
+      <h1 data-testid="detail-number">{billNumber(order.orderNumber)}</h1>
+      <p>
+        <button type="button" class="link" onClick={() => onSearchPhone(order.customerPhone)}>
+          {order.customerName} · {order.customerPhone}
+        </button>{' '}
+        Received {istTime(order.receivedAt)} · <span data-testid="detail-state">{stateLine}</span>
+      </p>
+      <TrashControl
+        shell={shell}
+        account={account}
+        orderId={order.orderId}
+        orderNumber={order.orderNumber}
+        onDone={(trashed) => {
+          if (trashed) onBack();
+        }}
+      />
+      {tagged.length > 0 && <span class="hint"> {tagged.length} tagged pieces</span>}
+      {order.status === 'cancelled' && (
+        <p class="banner" data-testid="detail-cancelled">
+          {kCancelledBanner} Refund due: <span data-testid="detail-refund">{money(order.refundDueMinor)}</span>
+        </p>
+      )}
+      {order.status === 'collected' && order.collectedAt && (
+        <p data-testid="detail-collected">Collected {istTime(order.collectedAt)}</p>
+      )}
+      <table class="lines">
+        <tbody>
+          {order.lines.map((line) => (
+            <tr key={line.itemId} data-testid={`line-${line.itemId}`}>
+              <td>
+                {canPickUp && atShop(line) > 0 && (
+                  <input
+                    type="checkbox"
+                    checked={ticked.has(line.itemId)}
+                    onChange={(event) => {
+                      const next = new Set(ticked);
+                      if (event.currentTarget.checked) next.add(line.itemId);
+                      else next.delete(line.itemId);
+                      setTicked(next);
+                    }}
+                    data-testid={`tick-${line.itemId}`}
+                  />
+                )}
+              </td>
+              <td>{line.quantity}</td>
+              <td>{line.garment}</td>
+              <td>{line.service}</td>
+              <td>{money(line.lineTotalMinor)}</td>
+              <td>
+                {line.handedOverCount >= line.pieceCount && line.pieceCount > 0
+                  ? 'Taken'
+                  : line.handedOverCount > 0
+                    ? `${line.handedOverCount} of ${line.pieceCount} taken`
+                    : 'At the shop'}
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      <p>
+        Total {money(order.totalMinor)} · Paid {money(order.paidMinor)} · Balance{' '}
+        <span data-testid="detail-balance">{money(balance)}</span>
+      </p>
+      <ul class="payments">
+        {order.payments.map((payment) => (
+          <li key={payment.id} data-testid={`payment-${payment.id}`}>
+            {istTime(payment.at)} · {payment.method} · {money(payment.amountMinor)}
+            {payment.voided ? ' · voided' : ''}
+            {account.role === 'admin' && !payment.voided && order.status !== 'cancelled' && (
+              <>
+                {voiding === payment.id ? (
+                  <>
+                    <input
+                      type="text"
+                      value={voidReason}
+                      onInput={(event) => setVoidReason(event.currentTarget.value)}
+                      data-testid={`void-reason-${payment.id}`}
+                    />
+                    <button type="button" onClick={() => void voidPayment(payment.id)}>
+                      Void payment
+                    </button>
+                  </>
+                ) : (
+                  <button type="button" onClick={() => setVoiding(payment.id)} data-testid={`void-${payment.id}`}>
+                    Void
+                  </button>
+                )}
+              </>
+            )}
+          </li>
+        ))}
+      </ul>
+      {canPickUp && (
+        <form
+          class="pickup"
+          onSubmit={(event) => {
+            event.preventDefault();
+            void send();
+          }}
+        >
+          <label class="field">
+            <span>Method</span>
+            <select
+              value={method}
+              disabled={pending !== null}
+              onChange={(event) => setMethod(event.currentTarget.value as Method)}
+              data-testid="pickup-method"
+            >
+              {kMethods.map((option) => (
+                <option key={option.value} value={option.value}>
+                  {option.label}
+                </option>
+              ))}
+            </select>
+          </label>
+          {method === 'split' ? (
+            <>
+              <label class="field">
+                <span>Cash</span>
+                <input
+                  value={pending ? (pending.cashMinor / 100).toFixed(2) : cash}
+                  disabled={pending !== null}
+                  onInput={(event) => setCash(event.currentTarget.value)}
+                  data-testid="pickup-cash"
+                />
+              </label>
+              <label class="field">
+                <span>UPI</span>
+                <input
+                  value={pending ? (pending.upiMinor / 100).toFixed(2) : upi}
+                  disabled={pending !== null}
+                  onInput={(event) => setUpi(event.currentTarget.value)}
+                  data-testid="pickup-upi"
+                />
+              </label>
+            </>
+          ) : (
+            <label class="field">
+              <span>Amount</span>
+              <input
+                value={shownAmount}
+                onInput={(event) => setAmount(event.currentTarget.value)}
+                data-testid="pickup-amount"
+              />
+            </label>
+          )}
+          {plan.error && !pending && (
+            <p class="check" data-testid="pickup-check">
+              {plan.error}
+            </p>
+          )}
+          <button
+            type="submit"
+            class="primary"
+            disabled={busy || (plan.error !== null && !pending)}
+            data-testid="pickup-send"
+          >
+            {label}
+          </button>
+        </form>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,238 @@
+// Orders / Pickup: the work-queue segments, the search with its debounce, the rows grouped by day
+// of receipt, "Load more", the owner's trash requests, and the order detail opened from a row.
+
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { invoke } from '../bridge';
+import type { ScreenProps } from '../screens';
+import { OrderDetail } from './OrderDetail';
+import { billNumber, dayHeading, money, pickupState } from './pickup';
+import { TrashControl } from './TrashControl';
+import type { OrderSummary, QueueCounts, SavedOrder, TrashRequest } from './types';
+
+export const kPageSize = 50;
+export const kSearchDelayMs = 180;
+export const kOrderGone = 'This order is no longer available.';
+export const kTypeMore = 'Type at least 2 characters.';
+
+type Segment = 'open' | 'collected' | 'all';
+const kSegments: readonly { id: Segment; label: string; empty: string }[] = [
+  { id: 'open', label: 'Not collected', empty: 'Every order has been collected.' },
+  { id: 'collected', label: 'Collected', empty: 'No order has been collected yet.' },
+  { id: 'all', label: 'All', empty: 'No orders yet.' },
+];
+const kNoMatch = 'No order matches. Check the number or search by phone.';
+
+/** The filter a search sends: "all" whenever there is a query, else the segment. */
+export function searchFilter(query: string, segment: Segment): string {
+  return query.trim() === '' ? segment : 'all';
+}
+
+export function OrdersScreen({ shell, account }: ScreenProps) {
+  const [segment, setSegment] = useState<Segment>('open');
+  const [query, setQuery] = useState('');
+  const [counts, setCounts] = useState<QueueCounts | null>(null);
+  const [rows, setRows] = useState<OrderSummary[] | null>(null);
+  const [requests, setRequests] = useState<TrashRequest[]>([]);
+  const [order, setOrder] = useState<SavedOrder | null>(null);
+  const [reload, setReload] = useState(0);
+  const request = useRef(0);
+
+  const loadCounts = () => {
+    invoke<QueueCounts>('counter_order_queue_counts').then(setCounts, (failure) =>
+      shell.beginAction().fail(failure),
+    );
+    if (account.role === 'admin') {
+      invoke<TrashRequest[]>('counter_list_trash_requests').then(setRequests, (failure) =>
+        shell.beginAction().fail(failure),
+      );
+    }
+  };
+  useEffect(loadCounts, [reload]);
+
+  const fetchPage = (offset: number, append: boolean) => {
+    const text = query.trim();
+    const mine = ++request.current;
+    invoke<OrderSummary[]>('counter_search_orders', {
+      query: text,
+      offset,
+      limit: kPageSize,
+      filter: searchFilter(text, segment),
+    }).then(
+      (page) => {
+        if (mine !== request.current) return;
+        setRows((shown) => (append && shown ? [...shown, ...page] : page));
+      },
+      (failure) => {
+        if (mine === request.current) shell.beginAction().fail(failure);
+      },
+    );
+  };
+
+  useEffect(() => {
+    const text = query.trim();
+    if ([...text].length === 1) {
+      ++request.current;
+      setRows(null);
+      return;
+    }
+    if (text === '') {
+      fetchPage(0, false);
+      return;
+    }
+    const timer = setTimeout(() => fetchPage(0, false), kSearchDelayMs);
+    return () => clearTimeout(timer);
+  }, [query, segment, reload]);
+
+  const refresh = () => setReload((n) => n + 1);
+
+  const open = async (id: string) => {
+    const report = shell.beginAction();
+    try {
+      const found = await invoke<SavedOrder | null>('counter_get_order', { orderId: id });
+      if (!report.current()) return;
+      if (found === null) throw new Error(kOrderGone);
+      setOrder(found);
+    } catch (failure) {
+      report.fail(failure);
+    }
+  };
+
+  const searchByPhone = (phone: string) => {
+    setOrder(null);
+    setQuery(phone);
+  };
+
+  if (order !== null) {
+    return (
+      <OrderDetail
+        shell={shell}
+        account={account}
+        order={order}
+        onOrder={setOrder}
+        onBack={() => {
+          setOrder(null);
+          refresh();
+        }}
+        onSearchPhone={searchByPhone}
+      />
+    );
+  }
+
+  const tooShort = [...query.trim()].length === 1;
+  const groups: { heading: string; rows: OrderSummary[] }[] = [];
+  const now = Date.now();
+  for (const row of rows ?? []) {
+    const heading = dayHeading(row.receivedAt, now);
+    const last = groups[groups.length - 1];
+    if (last && last.heading === heading) last.rows.push(row);
+    else groups.push({ heading, rows: [row] });
+  }
+  const emptyText = query.trim() === '' ? kSegments.find((s) => s.id === segment)!.empty : kNoMatch;
+
+  return (
+    <section class="orders" data-testid="orders-screen">
+      <h1>Orders / Pickup</h1>
+      <div class="tabs" role="tablist">
+        {kSegments.map((candidate) => (
+          <button
+            type="button"
+            role="tab"
+            key={candidate.id}
+            aria-selected={candidate.id === segment}
+            onClick={() => setSegment(candidate.id)}
+            data-testid={`segment-${candidate.id}`}
+          >
+            {candidate.label} {counts ? `(${counts[candidate.id]})` : ''}
+          </button>
+        ))}
+      </div>
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (rows && rows.length === 1) void open(rows[0].id);
+        }}
+      >
+        <label class="field">
+          <span>Search tag, bill, phone or name</span>
+          <input
+            type="search"
+            autocomplete="off"
+            value={query}
+            onInput={(event) => setQuery(event.currentTarget.value)}
+            data-testid="order-search"
+          />
+        </label>
+      </form>
+      {account.role === 'admin' && requests.length > 0 && (
+        <div class="trash-requests" data-testid="trash-requests">
+          <h2>Trash requests</h2>
+          {requests.map((item) => (
+            <div class="row" key={item.orderId} data-testid={`trash-request-row-${item.orderId}`}>
+              <span>{billNumber(item.orderNumber)}</span> <span>{item.customerName}</span>{' '}
+              <span>{money(item.totalMinor)}</span> <span>{item.reason}</span> <span>{item.requestedBy}</span>
+              <button
+                type="button"
+                onClick={() => {
+                  const report = shell.beginAction();
+                  invoke('counter_trash_order', { orderId: item.orderId }).then(() => {
+                    report.notify(`Order ${item.orderNumber} moved to the trash.`);
+                    refresh();
+                  }, report.fail);
+                }}
+              >
+                Move to trash
+              </button>
+              <button
+                type="button"
+                onClick={() => {
+                  const report = shell.beginAction();
+                  invoke('counter_dismiss_trash_request', { orderId: item.orderId }).then(refresh, report.fail);
+                }}
+              >
+                Keep bill
+              </button>
+            </div>
+          ))}
+        </div>
+      )}
+      {tooShort ? (
+        <p data-testid="orders-hint">{kTypeMore}</p>
+      ) : rows !== null && rows.length === 0 ? (
+        <p data-testid="orders-empty">{emptyText}</p>
+      ) : (
+        groups.map((group) => (
+          <div class="day-group" key={group.heading}>
+            <h2>{group.heading}</h2>
+            {group.rows.map((row) => (
+              <div class="row order-row" key={row.id} data-testid={`order-row-${row.id}`}>
+                <button type="button" class="link" onClick={() => void open(row.id)} data-testid={`open-${row.id}`}>
+                  {billNumber(row.orderNumber)}
+                </button>{' '}
+                <span>{pickupState(row)}</span> <span>{money(row.totalMinor)}</span>
+                {row.status !== 'cancelled' && row.balanceMinor > 0 && (
+                  <span class="due"> {money(row.balanceMinor)} due</span>
+                )}{' '}
+                <button type="button" class="link" onClick={() => searchByPhone(row.customerPhone)}>
+                  {row.customerName}
+                </button>{' '}
+                {row.matchReason && <span class="reason">{row.matchReason}</span>} <span>{row.itemsText}</span>{' '}
+                <TrashControl
+                  shell={shell}
+                  account={account}
+                  orderId={row.id}
+                  orderNumber={row.orderNumber}
+                  onDone={refresh}
+                />
+              </div>
+            ))}
+          </div>
+        ))
+      )}
+      {rows !== null && rows.length > 0 && rows.length % kPageSize === 0 && (
+        <button type="button" onClick={() => fetchPage(rows.length, true)} data-testid="load-more">
+          Load more
+        </button>
+      )}
+    </section>
+  );
+}
