@@ -294,6 +294,31 @@ describe('saving', () => {
   });
 });
 
+describe('bill preview', () => {
+  it('draws the draft as it stands and closes again', async () => {
+    channel.handlers.counter_preview_draft_bill = () => ({
+      widthPt: 300,
+      heightPt: 400,
+      pages: [{ rules: [], lines: [{ text: 'Asha', sizePt: 10, bold: false, xPt: 10, yPt: 10 }] }],
+    });
+    await renderPage();
+    expect((get('preview-bill') as HTMLButtonElement).disabled).toBe(true);
+    await fillOrder();
+    await click(get('preview-bill'));
+    expect(sent('counter_preview_draft_bill')).toStrictEqual([
+      {
+        input: {
+          customer: { name: 'Asha', phone: '98765 43210' },
+          items: [{ garmentId: 'g-shirt', serviceId: 'svc-wash', quantity: 2 }],
+        },
+      },
+    ]);
+    expect(all('bill-preview-page')).toHaveLength(1);
+    await click(get('bill-preview-close'));
+    expect(find('bill-preview-page')).toBeNull();
+  });
+});
+
 describe('the draft', () => {
   it('stays while another section is open and after a lock', async () => {
     await renderPage();

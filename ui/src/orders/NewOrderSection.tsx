@@ -5,6 +5,8 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { failureMessage } from '../failure';
 import { paiseToRupees } from '../money';
+import { BillPreviewDialog } from '../printing/BillPreviewDialog';
+import type { BillPreview } from '../printing/billPreview';
 import type { ScreenProps } from '../screens';
 import type { ActionReport } from '../shell/controller';
 import { useShellState } from '../shell/useShell';
@@ -94,6 +96,8 @@ export function NewOrderSection({ shell }: ScreenProps) {
   const [priceEditing, setPriceEditing] = useState<string | null>(null);
   const [priceText, setPriceText] = useState('');
   const [confirmClear, setConfirmClear] = useState(false);
+  const [preview, setPreview] = useState<BillPreview | null>(null);
+  const previewing = useRef(false);
   // Only the answer to the newest quote request is shown.
   const quoteRequest = useRef(0);
   const savingNow = useRef(false);
@@ -181,6 +185,21 @@ export function NewOrderSection({ shell }: ScreenProps) {
     } finally {
       savingNow.current = false;
       setSaving(false);
+    }
+  };
+
+  // A second press while the preview is being drawn is ignored.
+  const showPreview = async () => {
+    if (previewing.current || !ready) return;
+    previewing.current = true;
+    const report = shell.beginAction();
+    try {
+      const drawn = await invoke<BillPreview>('counter_preview_draft_bill', { input: orderInput(draftStore.get()) });
+      if (report.current()) setPreview(drawn);
+    } catch (failure) {
+      report.fail(failure);
+    } finally {
+      previewing.current = false;
     }
   };
 
@@ -490,6 +509,9 @@ export function NewOrderSection({ shell }: ScreenProps) {
           >
             {saving ? 'Saving order…' : willPrint(draft) ? 'Save & Print' : 'Save order'}
           </button>
+          <button type="button" disabled={!ready} onClick={() => void showPreview()} data-testid="preview-bill">
+            Preview bill
+          </button>
           {confirmClear ? (
             <span class="confirm" data-testid="clear-confirm">
               Throw this order away?
@@ -510,6 +532,8 @@ export function NewOrderSection({ shell }: ScreenProps) {
           {reason}
         </p>
       </div>
+
+      {preview && <BillPreviewDialog preview={preview} onClose={() => setPreview(null)} />}
 
       {saved && (
         <div class="print-progress" data-testid="print-progress">
