@@ -48,6 +48,7 @@ Shop& shop() {
 void BM_ListCustomers(benchmark::State& state) {
   const auto sort = static_cast<office::CustomerSort>(state.range(0));
   const office::CustomerListFilter filter{.sort = sort, .repeat_only = false};
+  shop();  // the copy and its opening are not part of the list
   for (auto _ : state) {
     auto rows = office::list_customers(*shop().state, shop().session, "", 0, 101, filter);
     if (!rows) {
