@@ -7,9 +7,11 @@ import { NewOrderSection } from './orders/NewOrderSection';
 import { DailyReportScreen } from './insights/DailyReportScreen';
 import { DashboardScreen } from './insights/DashboardScreen';
 import { SalesScreen } from './insights/SalesScreen';
+import { OrdersScreen } from './pickup/OrdersScreen';
 import { ShopSettingsScreen } from './shop-settings/ShopSettingsScreen';
 import type { ShellController } from './shell/controller';
 import type { SectionId } from './shell/sections';
+import { TrashScreen } from './trash/TrashScreen';
 import type { Account } from './types';
 
 export interface ScreenProps {
@@ -24,6 +26,8 @@ export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = 
   sales: SalesScreen,
   'daily-report': DailyReportScreen,
   'shop-settings': ShopSettingsScreen,
+  orders: OrdersScreen,
+  trash: TrashScreen,
 };
 
 export function hasScreen(id: SectionId): boolean {

@@ -59,18 +59,18 @@ describe('sections with the screens built so far', () => {
     expect(labels('staff', onlyTrash)).toStrictEqual([]);
   });
 
-  it('administrators get New order, which opens first, the insights and the Admin sections', () => {
+  it('administrators get New order, which opens first, Orders / Pickup, the insights and the Admin sections', () => {
     expect(labels('admin', hasScreen)).toStrictEqual([
-      ['Counter', ['New order']],
+      ['Counter', ['New order', 'Orders / Pickup']],
       ['Insights', ['Dashboard', 'Sales', 'Daily report']],
-      ['Admin', ['Admin', 'Shop settings']],
+      ['Admin', ['Admin', 'Shop settings', 'Trash']],
     ]);
     expect(startSection('admin', hasScreen)).toBe('new-order');
   });
 
-  it('staff get New order, which opens first, and the Daily report', () => {
+  it('staff get New order, which opens first, Orders / Pickup and the Daily report', () => {
     expect(labels('staff', hasScreen)).toStrictEqual([
-      ['Counter', ['New order']],
+      ['Counter', ['New order', 'Orders / Pickup']],
       ['Insights', ['Daily report']],
     ]);
     expect(startSection('staff', hasScreen)).toBe('new-order');
