@@ -12,6 +12,7 @@
 #include "backup/backup_thread.h"
 #include "backup/restore_apply.h"
 #include "core/runtime.h"
+#include "print_queue/recovery.h"
 #include "staff/pin_reset_file.h"
 #include "staff/session.h"
 #include "storage/database_state.h"
@@ -33,11 +34,12 @@ std::optional<std::filesystem::path> home_folder() {
   return std::nullopt;
 }
 
-// Call point for the print job queue's start-up recovery, which marks the jobs that an earlier run left in
-// the middle of a submission as uncertain (through the write gate, its outcome discarded). The print job
-// queue is not part of this build yet, so nothing is marked here; its issue puts
-// `print_queue::recover_submitting` in.
-void recover_submitting_print_jobs(const storage::DatabaseState&) {}
+// The print job queue's start-up recovery marks the jobs that an earlier run left in the middle of a
+// submission as uncertain (through the write gate). Its outcome is discarded: on an unusable database the
+// rows stay as they are and the next start tries again.
+void recover_submitting_print_jobs(const storage::DatabaseState& state) {
+  (void)print_queue::recover_submitting(state);
+}
 
 class RunningApp final : public App {
  public:

@@ -5,6 +5,7 @@ import { useState } from 'preact/hooks';
 import type { ScreenProps } from '../screens';
 import { BackupsTab } from './BackupsTab';
 import { DiscountsTab } from './DiscountsTab';
+import { PrintersTab } from './PrintersTab';
 import { RateCardTab } from './RateCardTab';
 import { StaffTab } from './StaffTab';
 
@@ -18,6 +19,7 @@ export const kAdminTabs: readonly AdminTab[] = [
   { id: 'rate-card', label: 'Rate card', screen: RateCardTab },
   { id: 'discounts', label: 'Discounts', screen: DiscountsTab },
   { id: 'staff', label: 'Staff', screen: StaffTab },
+  { id: 'printers', label: 'Printers', screen: PrintersTab },
   { id: 'backups', label: 'Backups', screen: BackupsTab },
 ];
 

@@ -1,0 +1,97 @@
+// A list of print jobs with their state, last error and the action each state offers: resume a
+// waiting job, retry a failed one, and for one that may have printed a warning first, then a
+// confirmed reprint. A second press while an action runs is ignored.
+
+import { useRef, useState } from 'preact/hooks';
+import type { ActionReport } from '../shell/controller';
+import {
+  actionFor,
+  kindLabel,
+  kUncertainWarning,
+  runJobAction,
+  stateLabel,
+  type JobAction,
+  type QueueJob,
+} from './jobs';
+
+interface JobListProps {
+  jobs: readonly QueueJob[];
+  /** Whether each row names its order (the queue of every order does). */
+  showOrder: boolean;
+  begin: () => ActionReport;
+  /** Reloads the list after an action. */
+  reload: (report: ActionReport) => Promise<void>;
+}
+
+const kActionLabels: Record<JobAction, string> = {
+  resume: 'Resume printing',
+  retry: 'Retry',
+  confirm: 'I checked the printer, print again',
+};
+
+export function JobList({ jobs, showOrder, begin, reload }: JobListProps) {
+  const running = useRef(false);
+  const [busy, setBusy] = useState<string | null>(null);
+  const [warned, setWarned] = useState<ReadonlySet<string>>(new Set());
+
+  const act = async (job: QueueJob, action: JobAction) => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(job.id);
+    const report = begin();
+    try {
+      await runJobAction(job, action);
+    } catch (failure) {
+      report.fail(failure);
+    } finally {
+      running.current = false;
+      setBusy(null);
+      setWarned((shown) => {
+        const next = new Set(shown);
+        next.delete(job.id);
+        return next;
+      });
+    }
+    await reload(report);
+  };
+
+  if (jobs.length === 0) return <p data-testid="print-jobs-empty">No print jobs.</p>;
+  return (
+    <ul class="print-jobs">
+      {jobs.map((job) => {
+        const action = actionFor(job);
+        return (
+          <li key={job.id} data-testid="print-job" data-job-id={job.id} data-state={job.state}>
+            {showOrder && <span data-testid="print-job-order">{job.orderNumber}</span>}
+            <span data-testid="print-job-kind">{kindLabel(job.kind)}</span>
+            <span data-testid="print-job-state">{stateLabel(job.state)}</span>
+            {job.lastError !== null && <span data-testid="print-job-error">{job.lastError}</span>}
+            {action === 'confirm' && !warned.has(job.id) && (
+              <button
+                type="button"
+                data-testid="print-job-check"
+                disabled={busy !== null}
+                onClick={() => setWarned((shown) => new Set(shown).add(job.id))}
+              >
+                Print again
+              </button>
+            )}
+            {action === 'confirm' && warned.has(job.id) && (
+              <span data-testid="print-job-warning">{kUncertainWarning}</span>
+            )}
+            {action !== null && (action !== 'confirm' || warned.has(job.id)) && (
+              <button
+                type="button"
+                data-testid={`print-job-${action}`}
+                disabled={busy !== null}
+                onClick={() => void act(job, action)}
+              >
+                {busy === job.id ? 'Working…' : kActionLabels[action]}
+              </button>
+            )}
+          </li>
+        );
+      })}
+    </ul>
+  );
+}

@@ -1,0 +1,99 @@
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { useState } from 'preact/hooks';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { ShellController } from '../shell/controller';
+import { FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
+import { all, click, flush, get, text } from '../testing/dom';
+import { forgetReprintKeys, type QueueJob } from './jobs';
+import { PrintProgress } from './PrintProgress';
+
+const bill: QueueJob = {
+  id: 'bill-1',
+  kind: 'bill',
+  state: 'submitted',
+  printerId: 'Front',
+  osJobId: 'Front-1',
+  lastError: null,
+  orderId: 'o-1',
+  orderNumber: '202612190001',
+};
+const tags: QueueJob = { ...bill, id: 'tags-1', kind: 'tags', state: 'failed', lastError: 'Printer unavailable: Tags' };
+
+let channel: FakeChannel;
+let container: HTMLElement;
+let shell: ShellController;
+
+function Progress({ initial }: { initial: QueueJob[] }) {
+  const [jobs, setJobs] = useState(initial);
+  return (
+    <PrintProgress
+      shell={shell}
+      orderId="o-1"
+      readyBy="21 Dec 2026 06:00 PM"
+      tagIds={['T1', 'T2', 'T3']}
+      jobs={jobs}
+      onJobs={setJobs}
+    />
+  );
+}
+
+beforeEach(async () => {
+  forgetReprintKeys();
+  channel = new FakeChannel().install();
+  shell = new ShellController(() => false);
+  container = document.createElement('div');
+  document.body.appendChild(container);
+  await act(() => render(<Progress initial={[bill, tags]} />, container));
+});
+afterEach(() => {
+  render(null, container);
+  container.remove();
+  removeChannel();
+});
+
+async function tick(id: string) {
+  const box = all('print-progress-tag').find((element) => element.dataset.tagId === id)!;
+  await click(box);
+}
+
+describe('print progress', () => {
+  it('shows the ready-by time and each job with its state', () => {
+    expect(text('print-progress-ready')).toBe('Ready by 21 Dec 2026 06:00 PM IST');
+    expect(all('print-job-state').map((element) => element.textContent)).toStrictEqual(['Sent to printer', 'Failed']);
+  });
+
+  it('reprints the ticked tags, sorted, then lists the order again', async () => {
+    channel.handlers.counter_reprint_output = () => ({ ...tags, id: 'r-1', state: 'pending', lastError: null });
+    channel.handlers.counter_dispatch_print_job = () => ({ ...tags, id: 'r-1', state: 'submitted', lastError: null });
+    channel.handlers.counter_list_print_jobs = () => [bill, { ...tags, state: 'submitted', lastError: null }];
+    expect(get('print-progress-reprint-tags').hasAttribute('disabled')).toBe(true);
+    await tick('T3');
+    await tick('T1');
+    expect(text('print-progress-reprint-tags')).toBe('Reprint selected tags (2)');
+    await click(get('print-progress-reprint-tags'));
+    await flush();
+    const [reprinted] = channel.commands().filter(([name]) => name === 'counter_reprint_output');
+    expect(reprinted[1]).toMatchObject({ orderId: 'o-1', kind: 'tags', pieceIds: ['T1', 'T3'] });
+    expect(channel.commands().at(-1)).toStrictEqual(['counter_list_print_jobs', { orderId: 'o-1' }]);
+    expect(shell.getState().notice).toBe('2 selected garment tag(s) were added to the TSC queue.');
+    expect(text('print-progress-reprint-tags')).toBe('Reprint selected tags (0)');
+    expect(all('print-job-state').map((element) => element.textContent)).toStrictEqual([
+      'Sent to printer',
+      'Sent to printer',
+    ]);
+  });
+
+  it('keeps the selection when the reprint fails', async () => {
+    channel.handlers.counter_reprint_output = fails('Selected tag IDs must be unique pieces from this order.');
+    channel.handlers.counter_list_print_jobs = () => [bill, tags];
+    await tick('T2');
+    await click(get('print-progress-reprint-tags'));
+    await flush();
+    expect(shell.getState().error).toBe(
+      'The tags reprint request may already be saved. Retry this same selection to safely resume: ' +
+        'Selected tag IDs must be unique pieces from this order.',
+    );
+    expect(text('print-progress-reprint-tags')).toBe('Reprint selected tags (1)');
+  });
+});

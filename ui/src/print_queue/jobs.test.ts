@@ -1,0 +1,124 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
+import {
+  actionFor,
+  dispatchSavedOrder,
+  forgetReprintKeys,
+  hasReprintKey,
+  reprint,
+  stateLabel,
+  type QueueJob,
+} from './jobs';
+
+function job(patch: Partial<QueueJob> = {}): QueueJob {
+  return {
+    id: 'j-1',
+    kind: 'bill',
+    state: 'pending',
+    printerId: null,
+    osJobId: null,
+    lastError: null,
+    orderId: 'o-1',
+    orderNumber: '202612190001',
+    ...patch,
+  };
+}
+
+let channel: FakeChannel;
+beforeEach(() => {
+  channel = new FakeChannel().install();
+  forgetReprintKeys();
+});
+afterEach(() => removeChannel());
+
+describe('job states', () => {
+  it.each([
+    ['pending', 'Waiting to print', 'resume'],
+    ['submitting', 'Sending to printer…', null],
+    ['submitted', 'Sent to printer', null],
+    ['failed', 'Failed', 'retry'],
+    ['uncertain', 'Check the printer', 'confirm'],
+    ['skipped', 'Skipped at checkout', null],
+  ] as const)('%s reads "%s" and offers %s', (state, label, action) => {
+    expect(stateLabel(state)).toBe(label);
+    expect(actionFor(job({ state }))).toBe(action);
+  });
+});
+
+describe('dispatch after a save', () => {
+  it('shows the dispatched jobs with the saved notice', async () => {
+    const sent = [job({ state: 'submitted' })];
+    channel.handlers.counter_dispatch_print_jobs = () => sent;
+    expect(await dispatchSavedOrder('o-1', '202612190001', [job()])).toStrictEqual({
+      jobs: sent,
+      notice: 'Order 202612190001 saved. Print status is shown below.',
+      error: null,
+    });
+    expect(channel.commands()).toStrictEqual([['counter_dispatch_print_jobs', { orderId: 'o-1' }]]);
+  });
+
+  it('falls back to the saved jobs with the failure', async () => {
+    channel.handlers.counter_dispatch_print_jobs = fails('Configure both bill and tag printers in Admin settings.');
+    const saved = [job()];
+    expect(await dispatchSavedOrder('o-1', '202612190001', saved)).toStrictEqual({
+      jobs: saved,
+      notice: null,
+      error:
+        'Order 202612190001 is saved, but print dispatch failed: Configure both bill and tag printers in ' +
+        'Admin settings.. Use the print queue to review or retry each output.',
+    });
+  });
+});
+
+describe('reprints', () => {
+  it('sends sorted unique tags under one key until they print, then forgets the key', async () => {
+    let state: QueueJob['state'] = 'failed';
+    channel.handlers.counter_reprint_output = (args) => job({ id: `r-${String(args.requestId)}`, kind: 'tags' });
+    channel.handlers.counter_dispatch_print_job = () => job({ kind: 'tags', state });
+
+    const failed = await reprint('o-1', 'tags', ['T3', 'T1', 'T3']);
+    expect(failed).toStrictEqual({
+      printed: false,
+      notice: null,
+      error: 'The reprint was saved but did not print (Failed). Use Retry in the Print queue.',
+    });
+    expect(hasReprintKey('o-1', 'tags', ['T1', 'T3'])).toBe(true);
+
+    channel.handlers.counter_reprint_output = fails('Local counter database error: disk I/O error');
+    const broken = await reprint('o-1', 'tags', ['T1', 'T3']);
+    expect(broken.error).toBe(
+      'The tags reprint request may already be saved. Retry this same selection to safely resume: ' +
+        'Local counter database error: disk I/O error',
+    );
+
+    channel.handlers.counter_reprint_output = (args) => job({ id: `r-${String(args.requestId)}`, kind: 'tags' });
+    state = 'submitted';
+    const printed = await reprint('o-1', 'tags', ['T3', 'T1']);
+    expect(printed).toStrictEqual({
+      printed: true,
+      notice: '2 selected garment tag(s) were added to the TSC queue.',
+      error: null,
+    });
+    const reprints = channel.commands().filter(([name]) => name === 'counter_reprint_output');
+    expect(reprints).toHaveLength(3);
+    for (const [, args] of reprints) {
+      expect(args.pieceIds).toStrictEqual(['T1', 'T3']);
+      expect(args.requestId).toBe(reprints[0][1].requestId);
+    }
+    expect(hasReprintKey('o-1', 'tags', ['T1', 'T3'])).toBe(false);
+  });
+
+  it('reprints a bill whole and names its order', async () => {
+    channel.handlers.counter_reprint_output = () => job({ id: 'r-1' });
+    channel.handlers.counter_dispatch_print_job = () => job({ id: 'r-1', state: 'submitted' });
+    expect((await reprint('o-1', 'bill', ['ignored'])).notice).toBe('Bill 202612190001 sent to the printer.');
+    expect(channel.commands()[0][1]).toMatchObject({ orderId: 'o-1', kind: 'bill', pieceIds: [] });
+    expect(channel.commands()[1]).toStrictEqual(['counter_dispatch_print_job', { jobId: 'r-1' }]);
+
+    channel.handlers.counter_dispatch_print_job = fails('Print job not found.');
+    expect((await reprint('o-1', 'bill', [])).error).toBe(
+      'The bill could not be printed: Print job not found.. Press Reprint bill again to retry.',
+    );
+    expect(hasReprintKey('o-1', 'bill', [])).toBe(true);
+  });
+});
