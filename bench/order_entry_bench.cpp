@@ -57,9 +57,15 @@ struct Shop {
   Shop() : file(bench::copy_five_year_database(dir.path())) {
     core::set_now_for_testing(bench::kFiveYearNow);
     app = commands::start_up(file, commands::ShellServices{});
-    auto signed_in = round_trip(
-        app->commands(), "counter_login",
-        json::write(json::Json{{"userId", bench::kFiveYearAdminId}, {"pin", bench::kFiveYearAdminPin}}));
+    // Start-up work on a file this large (its first backup) can hold the one connection for a while; wait
+    // for it rather than measure it.
+    const std::string login =
+        json::write(json::Json{{"userId", bench::kFiveYearAdminId}, {"pin", bench::kFiveYearAdminPin}});
+    auto signed_in = round_trip(app->commands(), "counter_login", login);
+    for (int attempt = 0;
+         attempt < 20 && !signed_in && signed_in.error().find("timed out") != std::string::npos; ++attempt) {
+      signed_in = round_trip(app->commands(), "counter_login", login);
+    }
     if (!signed_in) {
       error = signed_in.error();
       return;

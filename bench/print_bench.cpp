@@ -12,6 +12,7 @@
 #include "printing/layout.h"
 #include "printing/pdf.h"
 #include "printing/preview.h"
+#include "support/counter_fixture.h"
 
 namespace wexlo::printing {
 namespace {
@@ -105,5 +106,40 @@ void BM_TwentyLineBillLayoutWithPango(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_TwentyLineBillLayoutWithPango)->Unit(benchmark::kMillisecond);
+}  // namespace
+}  // namespace wexlo::printing
+
+// The draft preview command on a fresh shop database beside the quote command it prices with: the preview
+// adds a settings read, the bill and its layout.
+namespace wexlo::printing {
+namespace {
+json::Json twenty_line_draft() {
+  json::Json items = json::Json::array();
+  const char* lines[][2] = {{"g-shirt", "svc-iron"}, {"g-saree", "svc-dry-clean"}};
+  for (int i = 0; i < 20; ++i) {
+    items.push_back({{"garmentId", lines[i % 2][0]},
+                     {"serviceId", lines[i % 2][1]},
+                     {"quantity", 1 + i % 3},
+                     {"unitPriceOverrideMinor", 1000 + 100 * i}});
+  }
+  return {{"customer", {{"name", "Meera Joshi"}, {"phone", "9876543210"}}}, {"items", items}};
+}
+
+void run_command(benchmark::State& state, const char* name) {
+  static testing::CounterFixture* counter = new testing::CounterFixture();
+  const json::Json args = {{"input", twenty_line_draft()}};
+  for (auto _ : state) {
+    auto answer = counter->call(name, args);
+    benchmark::DoNotOptimize(answer);
+  }
+}
+void BM_QuoteCommand(benchmark::State& state) {
+  run_command(state, "counter_quote_order");
+}
+void BM_DraftPreviewCommand(benchmark::State& state) {
+  run_command(state, "counter_preview_draft_bill");
+}
+BENCHMARK(BM_QuoteCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DraftPreviewCommand)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace wexlo::printing

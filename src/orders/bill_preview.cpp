@@ -1,11 +1,14 @@
 // The bill preview commands.
 #include "orders/bill_preview.h"
 
+#include "catalogue/quote.h"
 #include "core/clock.h"
 #include "core/counter_helpers.h"
 #include "core/text.h"
+#include "orders/documents.h"
 #include "payments/totals.h"
 #include "printing/preview.h"
+#include "shop_settings/shop_settings.h"
 #include "staff/session.h"
 #include "storage/database_state.h"
 #include "storage/pool.h"
@@ -58,7 +61,36 @@ Result<json::Json> preview_order_bill(const storage::DatabaseState& state,
   return answer(bill);
 }
 
+Result<json::Json> preview_draft_bill(const storage::DatabaseState& state,
+                                      const staff::CounterSession& session,
+                                      const catalogue::OrderInput& input) {
+  TRY(session.actor());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  const core::Instant now = core::now_utc();
+  const catalogue::Quote quote = TRY(catalogue::quote_at(*pool, input, now));
+  const std::string phone = TRY(core::normalize_phone(input.customer.phone));
+  printing::BillHeader header;
+  {
+    // A plain read transaction, not the counter write gate: the preview works while a restore is staged.
+    auto transaction = pool->begin();
+    if (!transaction) return fail(core::db_err(transaction.error()));
+    const shop_settings::ShopSettings settings =
+        TRY(shop_settings::load_for_order(transaction->connection()));
+    header = settings.bill_header();
+    auto rolled_back = transaction->rollback();
+    if (!rolled_back) return fail(core::db_err(rolled_back.error()));
+  }
+  const printing::BillDocument bill =
+      TRY(bill_document(header, "NOT SAVED YET", now, quote, core::trim(input.customer.name), phone, 0));
+  return answer(bill);
+}
+
 void register_bill_preview_commands(commands::CommandRegistry& registry) {
+  registry.add(
+      "counter_preview_draft_bill", {"input"},
+      [](const commands::CommandContext& context, catalogue::OrderInput input) -> Result<json::Json> {
+        return preview_draft_bill(context.database, context.session, input);
+      });
   registry.add("counter_preview_order_bill", {"orderId"},
                [](const commands::CommandContext& context, std::string order_id) -> Result<json::Json> {
                  return preview_order_bill(context.database, context.session, order_id);

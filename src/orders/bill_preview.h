@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "catalogue/order_input.h"
 #include "commands/registry.h"
 #include "core/json.h"
 #include "core/result.h"
@@ -20,6 +21,11 @@ namespace wexlo::orders {
 // The newest bill job of the order that is not a reprint, with the order's live paid amount and balance.
 Result<json::Json> preview_order_bill(const storage::DatabaseState& state,
                                       const staff::CounterSession& session, const std::string& order_id);
+
+// The bill the draft would print now: priced as of this moment, "NOT SAVED YET", nothing paid.
+Result<json::Json> preview_draft_bill(const storage::DatabaseState& state,
+                                      const staff::CounterSession& session,
+                                      const catalogue::OrderInput& input);
 
 void register_bill_preview_commands(commands::CommandRegistry& registry);
 

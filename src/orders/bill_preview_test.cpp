@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "core/clock.h"
+#include "core/time.h"
 #include "payments/order_rows_for_tests.h"
 #include "printing/print_document.h"
 #include "support/counter_fixture.h"
@@ -128,6 +132,69 @@ TEST_F(OrderBillPreview, Refusals) {
 
   counter_.session().lock();
   EXPECT_EQ(refusal(), "Log in before using the local counter.");
+}
+
+// Drafts: seeded rate card (a shirt ironed is 10.00, a saree dry-cleaned 170.00), default shop settings.
+class DraftBillPreview : public ::testing::Test {
+ protected:
+  DraftBillPreview() {
+    core::set_now_for_testing(date::sys_days{date::year{2026} / 2 / 1} + std::chrono::hours(9));
+  }
+  static json::Json draft(json::Json items, std::string phone = "98765 43210") {
+    return {{"customer", {{"name", "  Meera Shah "}, {"phone", phone}}}, {"items", std::move(items)}};
+  }
+  static json::Json line(std::string garment, std::string service, int quantity) {
+    return {{"garmentId", garment}, {"serviceId", service}, {"quantity", quantity}};
+  }
+  CounterFixture counter_;
+};
+
+TEST_F(DraftBillPreview, TheBillTheDraftWouldPrintNow) {
+  const std::int64_t audit_rows = counter_.integer("SELECT COUNT(*) FROM counter_audit");
+  const json::Json page =
+      counter_.ok("counter_preview_draft_bill",
+                  {{"input", draft({line("g-shirt", "svc-iron", 3), line("g-saree", "svc-dry-clean", 1)})}});
+  EXPECT_EQ(json::write(page["widthPt"]), "595.2756");
+  ASSERT_EQ(page["pages"].size(), 1u);
+  const std::vector<std::string> lines = texts(page);
+  for (const char* expected : {"Wexlo", "Bill: NOT SAVED YET", "Received: 01 Feb 2026 02:30 PM",
+                               "Customer: Meera Shah", "Ready by: 03 Feb 2026 05:00 PM", "Phone: 9876543210",
+                               "Due this order: ₹200.00", "Paid so far: ₹0.00", "Balance due: ₹200.00",
+                               "Total pieces: 4", "₹10.00", "₹30.00", "₹170.00", "Total: ₹200.00"}) {
+    EXPECT_TRUE(has(lines, expected)) << expected;
+  }
+  // The shop name is centred at the top; the title sits under the shop block's rule.
+  const json::Json& name = page["pages"][0]["lines"][0];
+  EXPECT_EQ(name["text"], "Wexlo");
+  EXPECT_EQ(json::write(name["sizePt"]), "18.0");
+  EXPECT_EQ(json::write(name["yPt"]), "24.0");
+  EXPECT_EQ(name["bold"], true);
+  EXPECT_EQ(json::write(page["pages"][0]["rules"][0]["yPt"]), "52.0");
+  const json::Json& title = page["pages"][0]["lines"][1];
+  EXPECT_EQ(title["text"], "Bill: NOT SAVED YET");
+  EXPECT_EQ(json::write(title["xPt"]), "24.0");
+  EXPECT_EQ(json::write(title["yPt"]), "63.0");
+  // Nothing is written.
+  EXPECT_EQ(counter_.integer("SELECT COUNT(*) FROM counter_audit"), audit_rows);
+  EXPECT_EQ(counter_.integer("SELECT COUNT(*) FROM orders"), 0);
+}
+
+TEST_F(DraftBillPreview, RefusalsInOrder) {
+  EXPECT_EQ(counter_.error("counter_preview_draft_bill", {{"input", draft(json::Json::array())}}),
+            "Add at least one garment.");
+  EXPECT_EQ(counter_.error("counter_preview_draft_bill",
+                           {{"input", draft({line("g-shirt", "svc-iron", 1)}, "12345")}}),
+            "Enter a 10-digit mobile number.");
+  counter_.session().lock();
+  EXPECT_EQ(counter_.error("counter_preview_draft_bill", {{"input", draft(json::Json::array())}}),
+            "Log in before using the local counter.");
+}
+
+TEST_F(DraftBillPreview, WorksWhileARestoreIsStaged) {
+  std::ofstream(counter_.folder() / "laundry.restore.pending.db") << "staged";
+  const json::Json page =
+      counter_.ok("counter_preview_draft_bill", {{"input", draft({line("g-shirt", "svc-iron", 1)})}});
+  EXPECT_TRUE(has(texts(page), "Balance due: ₹10.00"));
 }
 
 }  // namespace

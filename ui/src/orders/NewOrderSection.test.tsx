@@ -325,11 +325,19 @@ describe('the draft', () => {
     await type('customer-name', 'Asha');
     await click(get('add-g-shirt-svc-wash'));
     const key = draftStore.get().key;
+    expect(find('nav-new-order-in-progress')).toBeNull();
     await click(get('nav-admin'));
+    expect(text('nav-new-order-in-progress')).toBe(' in progress');
     channel.handlers.counter_lock = () => null;
     channel.handlers.counter_bootstrap = () => bootstrap();
     await click(get('lock-button'));
     expect(draftStore.get().key).toBe(key);
     expect(draftStore.get().name).toBe('Asha');
+  });
+
+  it('an empty draft carries no mark', async () => {
+    await renderPage();
+    await click(get('nav-admin'));
+    expect(find('nav-new-order-in-progress')).toBeNull();
   });
 });

@@ -1,7 +1,8 @@
 // The one draft order of the counter. It lives outside the New order screen, so it stays when the
 // cashier opens another section or the counter is locked; a page reload starts a new one.
 
-import { newDraft, type Draft } from './draft';
+import { useEffect, useState } from 'preact/hooks';
+import { hasContent, newDraft, type Draft } from './draft';
 
 type Listener = () => void;
 
@@ -35,3 +36,14 @@ class DraftStore {
 }
 
 export const draftStore = new DraftStore();
+
+/** Whether the counter's draft holds anything, for the navigation's "in progress" mark. */
+export function useDraftInProgress(): boolean {
+  const [inProgress, setInProgress] = useState(() => hasContent(draftStore.get()));
+  useEffect(() => {
+    const update = () => setInProgress(hasContent(draftStore.get()));
+    update();
+    return draftStore.subscribe(update);
+  }, []);
+  return inProgress;
+}

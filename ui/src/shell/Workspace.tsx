@@ -1,5 +1,6 @@
 // The signed-in page: top bar, navigation by role, and the open section.
 
+import { useDraftInProgress } from '../orders/draftStore';
 import { kScreens, hasScreen } from '../screens';
 import type { Account } from '../types';
 import { AlertLine } from './AlertLine';
@@ -21,6 +22,7 @@ export function Workspace({ shell, state, account }: Props) {
   const groups = navigationFor(account.role, hasScreen);
   const Screen = state.section === null ? undefined : kScreens[state.section];
   const warning = state.bootstrap?.warning ?? null;
+  const draftInProgress = useDraftInProgress();
 
   return (
     <div class="workspace">
@@ -66,6 +68,12 @@ export function Workspace({ shell, state, account }: Props) {
                   data-testid={`nav-${section.id}`}
                 >
                   {section.label}
+                  {section.id === 'new-order' && draftInProgress && state.section !== 'new-order' && (
+                    <span class="in-progress" data-testid="nav-new-order-in-progress">
+                      {' '}
+                      in progress
+                    </span>
+                  )}
                 </button>
               ))}
             </div>
