@@ -15,6 +15,7 @@
 #include "insights/commands.h"
 #include "lifecycle/clear_all_orders.h"
 #include "lifecycle/commands.h"
+#include "office/commands.h"
 #include "orders/bill_preview.h"
 #include "orders/commands.h"
 #include "payments/commands.h"
@@ -256,6 +257,7 @@ void register_all_commands(CommandRegistry& registry) {
   orders::register_commands(registry);
   orders::register_bill_preview_commands(registry);
   payments::register_commands(registry);
+  office::register_commands(registry);
   insights::register_commands(registry);
 }
 

@@ -72,8 +72,13 @@ test('an order saved with two presses of the button is stored once', async () =>
   const save = await driver.waitForElement(byTestId('save-order'));
   await driver.click(save);
   await driver.click(save);
-  const notice = await waitForText(driver, 'alert-notice', 'saved. Print status is shown below.');
-  const number = /Order (\d+) saved/.exec(notice)[1];
+  // No printers are set up in this home, so the save's dispatch reports that and leaves the jobs waiting.
+  const notice = await waitForText(
+    driver,
+    'alert-error',
+    'is saved, but print dispatch failed: Configure both bill and tag printers in Admin settings.',
+  );
+  const number = /Order (\d+) is saved/.exec(notice)[1];
   assert.match(number, /^\d{12}$/);
   await waitForText(driver, 'print-progress', number);
   await harness.screenshot(driver, 'new-order-saved');

@@ -3,10 +3,14 @@
 
 import type { ComponentType } from 'preact';
 import { AdminSection } from './admin/AdminSection';
+import { CustomersSection } from './customers/CustomersSection';
+import { ExpensesSection } from './expenses/ExpensesSection';
 import { NewOrderSection } from './orders/NewOrderSection';
 import { DailyReportScreen } from './insights/DailyReportScreen';
 import { DashboardScreen } from './insights/DashboardScreen';
 import { SalesScreen } from './insights/SalesScreen';
+import { InventorySection } from './inventory/InventorySection';
+import { MachinesSection } from './machines/MachinesSection';
 import { OrdersScreen } from './pickup/OrdersScreen';
 import { ShopSettingsScreen } from './shop-settings/ShopSettingsScreen';
 import type { ShellController } from './shell/controller';
@@ -20,6 +24,10 @@ export interface ScreenProps {
 }
 
 export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = {
+  customers: CustomersSection,
+  expenses: ExpensesSection,
+  inventory: InventorySection,
+  machines: MachinesSection,
   'new-order': NewOrderSection,
   admin: AdminSection,
   dashboard: DashboardScreen,

@@ -19,9 +19,13 @@ beforeEach(() => {
   channel.handlers.counter_get_printer_profiles = () => null;
   channel.handlers.counter_set_printer_profiles = () => null;
 });
-afterEach(() => {
+afterEach(async () => {
+  await flush();
   unmountPage();
   removeChannel();
+  // Preact runs effects queued outside act() after a frame, or after 100 ms without one; let such a
+  // callback run while the test document still exists.
+  await new Promise((done) => setTimeout(done, 120));
 });
 
 async function renderPrintersTab() {

@@ -83,6 +83,7 @@ beforeEach(() => {
   channel.handlers.counter_bootstrap = () => bootstrap({ authenticated: true, account: admin });
   channel.handlers.counter_get_catalogue = () => catalogue;
   channel.handlers.counter_quote_order = (args) => priced(args.input as OrderInput);
+  channel.handlers.counter_dispatch_print_jobs = () => savedOrder.printJobs;
 });
 afterEach(() => {
   unmountPage();
@@ -194,6 +195,33 @@ describe('saving', () => {
     // The draft starts again with a new key.
     expect(draftStore.get().lines).toStrictEqual([]);
     expect(draftStore.get().key).not.toBe(key);
+  });
+
+  it('sends the saved order to the printers and shows how each job fared', async () => {
+    channel.handlers.counter_save_order = () => savedOrder;
+    channel.handlers.counter_dispatch_print_jobs = () =>
+      savedOrder.printJobs.map((job) => ({ ...job, state: 'submitted' }));
+    await renderPage();
+    await fillOrder();
+    await click(get('save-order'));
+    expect(sent('counter_dispatch_print_jobs')).toStrictEqual([{ orderId: 'o-1' }]);
+    expect(all('print-job-state').map((element) => element.textContent)).toStrictEqual(
+      savedOrder.printJobs.map(() => 'Sent to printer'),
+    );
+    expect(text('alert-notice')).toBe('Order 202612190001 saved. Print status is shown below.');
+  });
+
+  it('keeps the saved jobs on screen when the dispatch fails', async () => {
+    channel.handlers.counter_save_order = () => savedOrder;
+    channel.handlers.counter_dispatch_print_jobs = fails('Configure both bill and tag printers in Admin settings.');
+    await renderPage();
+    await fillOrder();
+    await click(get('save-order'));
+    expect(text('alert-error')).toBe(
+      'Order 202612190001 is saved, but print dispatch failed: Configure both bill and tag printers in Admin ' +
+        'settings.. Use the print queue to review or retry each output.',
+    );
+    expect(text('print-job-state')).toBe('Waiting to print');
   });
 
   it('keeps the key after a failure, also when the discount changes afterwards', async () => {

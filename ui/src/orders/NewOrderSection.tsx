@@ -39,6 +39,9 @@ import {
 } from './draft';
 import { draftStore } from './draftStore';
 import type { GarmentRow, PrintJob, Quote, QuoteLine, RateRow, SavedOrder, ServiceRow } from './types';
+import { istTime } from '../pickup/pickup';
+import { dispatchSavedOrder, type QueueJob } from '../print_queue/jobs';
+import { PrintProgress } from '../print_queue/PrintProgress';
 
 export const kQuoteDelayMs = 140;
 export const kQuoteFailedReason = 'The price could not be worked out. See the message above.';
@@ -91,6 +94,7 @@ export function NewOrderSection({ shell }: ScreenProps) {
   const [quoteFailed, setQuoteFailed] = useState(false);
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState<SavedOrder | null>(null);
+  const [printJobs, setPrintJobs] = useState<QueueJob[]>([]);
   const [serviceFilter, setServiceFilter] = useState('');
   const [discountOpen, setDiscountOpen] = useState(() => draftStore.get().discountText !== '');
   const [priceEditing, setPriceEditing] = useState<string | null>(null);
@@ -174,7 +178,13 @@ export function NewOrderSection({ shell }: ScreenProps) {
       if (!report.current()) return;
       setDiscountOpen(false);
       setSaved(order);
-      report.notify(orderSaved(order.orderNumber));
+      setPrintJobs(order.printJobs);
+      // The saved order's jobs go to the printers now; the print progress view shows how they fare.
+      const dispatched = await dispatchSavedOrder(order.orderId, order.orderNumber, order.printJobs);
+      if (!report.current()) return;
+      setPrintJobs(dispatched.jobs);
+      if (dispatched.notice !== null) report.notify(dispatched.notice);
+      if (dispatched.error !== null) report.fail(new Error(dispatched.error));
     } catch (failure) {
       const sentence = failureMessage(failure);
       report.fail(saveFailureText(sentence));
@@ -536,21 +546,15 @@ export function NewOrderSection({ shell }: ScreenProps) {
       {preview && <BillPreviewDialog preview={preview} onClose={() => setPreview(null)} />}
 
       {saved && (
-        <div class="print-progress" data-testid="print-progress">
-          <h2>Print progress</h2>
-          <p>
-            Order {saved.orderNumber} · {saved.customerName}
-          </p>
-          <ul>
-            {saved.printJobs.map((job) => (
-              <li key={job.id} data-testid="print-job" data-job-id={job.id}>
-                <span>{job.kind === 'bill' ? 'Bill' : 'Tags'}</span>{' '}
-                <span data-testid="print-job-state">{kJobStateLabels[job.state] ?? job.state}</span>
-                {job.lastError !== null && <span class="muted"> {job.lastError}</span>}
-              </li>
-            ))}
-          </ul>
-        </div>
+        <PrintProgress
+          shell={shell}
+          orderId={saved.orderId}
+          orderNumber={saved.orderNumber}
+          readyBy={istTime(saved.promisedAt)}
+          tagIds={[]}
+          jobs={printJobs}
+          onJobs={setPrintJobs}
+        />
       )}
     </section>
   );

@@ -11,6 +11,7 @@ import { reprint, type QueueJob } from './jobs';
 export interface PrintProgressProps {
   shell: ShellController;
   orderId: string;
+  orderNumber?: string;
   /** "Ready by" as shown, already in India Standard Time. */
   readyBy: string | null;
   /** The tag ids of the order's tagged pieces, for a reprint of some of them. */
@@ -19,7 +20,7 @@ export interface PrintProgressProps {
   onJobs: (jobs: QueueJob[]) => void;
 }
 
-export function PrintProgress({ shell, orderId, readyBy, tagIds, jobs, onJobs }: PrintProgressProps) {
+export function PrintProgress({ shell, orderId, orderNumber, readyBy, tagIds, jobs, onJobs }: PrintProgressProps) {
   const [ticked, setTicked] = useState<ReadonlySet<string>>(new Set());
   const [reprinting, setReprinting] = useState(false);
   const running = useRef(false);
@@ -61,6 +62,7 @@ export function PrintProgress({ shell, orderId, readyBy, tagIds, jobs, onJobs }:
   return (
     <section class="print-progress" data-testid="print-progress">
       <h2>Print progress</h2>
+      {orderNumber !== undefined && <p data-testid="print-progress-order">Order {orderNumber}</p>}
       {readyBy !== null && <p data-testid="print-progress-ready">Ready by {readyBy} IST</p>}
       <JobList jobs={jobs} showOrder={false} begin={() => shell.beginAction()} reload={reload} />
       {tagIds.length > 0 && (

@@ -128,7 +128,7 @@ describe('sign-in form', () => {
     await submit('signin-form');
     expect(channel.commands()[1]).toStrictEqual(['counter_login', { userId: 's-2', pin: '1357' }]);
     expect(text('topbar-account')).toBe('Staff · सुनीता काळे');
-    // Staff have no screen yet, so no navigation entry either.
+    // Staff never see the Admin section.
     expect(all('nav-admin')).toStrictEqual([]);
   });
 

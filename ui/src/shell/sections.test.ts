@@ -59,19 +59,23 @@ describe('sections with the screens built so far', () => {
     expect(labels('staff', onlyTrash)).toStrictEqual([]);
   });
 
-  it('administrators get New order, which opens first, Orders / Pickup, the insights and the Admin sections', () => {
+  const shop = ['Shop', ['Customers', 'Expenses', 'Inventory', 'Machines']];
+
+  it('administrators get New order, which opens first, Orders / Pickup, the insights, Shop and Admin sections', () => {
     expect(labels('admin', hasScreen)).toStrictEqual([
       ['Counter', ['New order', 'Orders / Pickup']],
       ['Insights', ['Dashboard', 'Sales', 'Daily report']],
+      shop,
       ['Admin', ['Admin', 'Shop settings', 'Trash']],
     ]);
     expect(startSection('admin', hasScreen)).toBe('new-order');
   });
 
-  it('staff get New order, which opens first, Orders / Pickup and the Daily report', () => {
+  it('staff get New order, which opens first, Orders / Pickup, the Daily report and the Shop sections', () => {
     expect(labels('staff', hasScreen)).toStrictEqual([
       ['Counter', ['New order', 'Orders / Pickup']],
       ['Insights', ['Daily report']],
+      shop,
     ]);
     expect(startSection('staff', hasScreen)).toBe('new-order');
   });
