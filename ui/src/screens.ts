@@ -11,9 +11,11 @@ import { DashboardScreen } from './insights/DashboardScreen';
 import { SalesScreen } from './insights/SalesScreen';
 import { InventorySection } from './inventory/InventorySection';
 import { MachinesSection } from './machines/MachinesSection';
+import { OrdersScreen } from './pickup/OrdersScreen';
 import { ShopSettingsScreen } from './shop-settings/ShopSettingsScreen';
 import type { ShellController } from './shell/controller';
 import type { SectionId } from './shell/sections';
+import { TrashScreen } from './trash/TrashScreen';
 import type { Account } from './types';
 
 export interface ScreenProps {
@@ -32,6 +34,8 @@ export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = 
   sales: SalesScreen,
   'daily-report': DailyReportScreen,
   'shop-settings': ShopSettingsScreen,
+  orders: OrdersScreen,
+  trash: TrashScreen,
 };
 
 export function hasScreen(id: SectionId): boolean {

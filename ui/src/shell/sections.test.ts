@@ -61,19 +61,19 @@ describe('sections with the screens built so far', () => {
 
   const shop = ['Shop', ['Customers', 'Expenses', 'Inventory', 'Machines']];
 
-  it('administrators get New order, which opens first, the insights, Shop and Admin sections', () => {
+  it('administrators get New order, which opens first, Orders / Pickup, the insights, Shop and Admin sections', () => {
     expect(labels('admin', hasScreen)).toStrictEqual([
-      ['Counter', ['New order']],
+      ['Counter', ['New order', 'Orders / Pickup']],
       ['Insights', ['Dashboard', 'Sales', 'Daily report']],
       shop,
-      ['Admin', ['Admin', 'Shop settings']],
+      ['Admin', ['Admin', 'Shop settings', 'Trash']],
     ]);
     expect(startSection('admin', hasScreen)).toBe('new-order');
   });
 
-  it('staff get New order, which opens first, the Daily report and the Shop sections', () => {
+  it('staff get New order, which opens first, Orders / Pickup, the Daily report and the Shop sections', () => {
     expect(labels('staff', hasScreen)).toStrictEqual([
-      ['Counter', ['New order']],
+      ['Counter', ['New order', 'Orders / Pickup']],
       ['Insights', ['Daily report']],
       shop,
     ]);
