@@ -12,6 +12,7 @@ import { SalesScreen } from './insights/SalesScreen';
 import { InventorySection } from './inventory/InventorySection';
 import { MachinesSection } from './machines/MachinesSection';
 import { OrdersScreen } from './pickup/OrdersScreen';
+import { PrintQueueScreen } from './print_queue/PrintQueueScreen';
 import { ShopSettingsScreen } from './shop-settings/ShopSettingsScreen';
 import type { ShellController } from './shell/controller';
 import type { SectionId } from './shell/sections';
@@ -29,6 +30,7 @@ export const kScreens: Partial<Record<SectionId, ComponentType<ScreenProps>>> = 
   inventory: InventorySection,
   machines: MachinesSection,
   'new-order': NewOrderSection,
+  'print-queue': PrintQueueScreen,
   admin: AdminSection,
   dashboard: DashboardScreen,
   sales: SalesScreen,

@@ -81,9 +81,11 @@ describe('start-up', () => {
     expect(state.account).toStrictEqual(account);
     expect(state.section).toBe(section);
     expect(state.bootstrap).toStrictEqual(reply);
-    // A signed-in counter loads the rate card for New order.
+    // A signed-in counter loads the rate card for New order and the jobs for the print queue.
     expect(channel.names()).toStrictEqual(
-      account ? ['counter_bootstrap', 'counter_get_catalogue'] : ['counter_bootstrap'],
+      account
+        ? ['counter_bootstrap', 'counter_get_catalogue', 'counter_list_print_jobs']
+        : ['counter_bootstrap'],
     );
   });
 
@@ -150,6 +152,7 @@ describe('first administrator set-up', () => {
     expect(channel.commands().slice(1)).toStrictEqual([
       ['counter_setup_admin', { input: { fullName: ' Meera Joshi ', pin: '1234' } }],
       ['counter_get_catalogue', {}],
+      ['counter_list_print_jobs', {}],
       ['counter_bootstrap', {}],
     ]);
     const state = shell.getState();
@@ -480,7 +483,7 @@ describe('what a sign-in loads for the screens', () => {
   });
 
   it('only the catalogue of New order is loaded while no screen shows the print jobs', async () => {
-    shell = new ShellController(hasScreen);
+    shell = new ShellController((id) => id !== 'print-queue' && hasScreen(id));
     channel.handlers.counter_get_catalogue = () => ({ garments: [], services: [], rates: [] });
     await startWith(bootstrap({ authenticated: true, account: admin }));
     await settle();

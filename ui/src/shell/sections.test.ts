@@ -61,9 +61,9 @@ describe('sections with the screens built so far', () => {
 
   const shop = ['Shop', ['Customers', 'Expenses', 'Inventory', 'Machines']];
 
-  it('administrators get New order, which opens first, Orders / Pickup, the insights, Shop and Admin sections', () => {
+  it('administrators get New order, which opens first, Orders / Pickup, Print queue, the insights, Shop and Admin sections', () => {
     expect(labels('admin', hasScreen)).toStrictEqual([
-      ['Counter', ['New order', 'Orders / Pickup']],
+      ['Counter', ['New order', 'Orders / Pickup', 'Print queue']],
       ['Insights', ['Dashboard', 'Sales', 'Daily report']],
       shop,
       ['Admin', ['Admin', 'Shop settings', 'Trash']],
@@ -71,9 +71,9 @@ describe('sections with the screens built so far', () => {
     expect(startSection('admin', hasScreen)).toBe('new-order');
   });
 
-  it('staff get New order, which opens first, Orders / Pickup, the Daily report and the Shop sections', () => {
+  it('staff get New order, which opens first, Orders / Pickup, Print queue, the Daily report and the Shop sections', () => {
     expect(labels('staff', hasScreen)).toStrictEqual([
-      ['Counter', ['New order', 'Orders / Pickup']],
+      ['Counter', ['New order', 'Orders / Pickup', 'Print queue']],
       ['Insights', ['Daily report']],
       shop,
     ]);
