@@ -6,6 +6,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { Harness } from './harness.mjs';
+import { byTestId, press, typeInto, waitForText } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 const staffName = 'Ravi Jadhav';
@@ -19,28 +20,6 @@ before(async () => {
 after(async () => {
   await harness?.stop();
 });
-
-const byTestId = (id) => `[data-testid="${id}"]`;
-
-async function press(driver, id) {
-  await driver.click(await driver.waitForElement(byTestId(id)));
-}
-
-async function typeInto(driver, id, text) {
-  await driver.sendKeys(await driver.waitForElement(byTestId(id)), text);
-}
-
-async function waitForText(driver, id, expected) {
-  return driver.waitFor(
-    async () => {
-      const found = await driver.findElements(byTestId(id));
-      if (found.length === 0) return null;
-      const text = await driver.text(found[0]);
-      return text.includes(expected) ? text : null;
-    },
-    { what: `${id} to show ${expected}` },
-  );
-}
 
 async function staffNames(driver) {
   await press(driver, 'admin-tab-staff');

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { Harness } from './harness.mjs';
+import { byTestId, press, typeInto, waitForText } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 const staff = { name: 'Ravi Jadhav', pin: '1357' };
@@ -20,32 +21,11 @@ after(async () => {
   await harness?.stop();
 });
 
-const byTestId = (id) => `[data-testid="${id}"]`;
-
-async function typeInto(driver, id, text) {
-  await driver.sendKeys(await driver.waitForElement(byTestId(id)), text);
-}
-
-async function press(driver, id) {
-  await driver.click(await driver.waitForElement(byTestId(id)));
-}
-
 async function textOf(driver, id) {
   return driver.text(await driver.waitForElement(byTestId(id)));
 }
 
 // Waits until the element shows `expected` (or text matching it) and returns the text.
-async function waitForText(driver, id, expected) {
-  return driver.waitFor(
-    async () => {
-      const text = await driver.text(await driver.findElement(byTestId(id)));
-      const matches = expected instanceof RegExp ? expected.test(text) : text.includes(expected);
-      return matches ? text : null;
-    },
-    { what: `${id} to show ${expected}` },
-  );
-}
-
 async function present(driver, id) {
   return (await driver.findElements(byTestId(id))).length > 0;
 }

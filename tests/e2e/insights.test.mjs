@@ -8,6 +8,7 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { Harness } from './harness.mjs';
+import { byTestId, press, typeInto, waitForText } from './page.mjs';
 
 const run = promisify(execFile);
 const admin = { name: 'Asha Patil', pin: '2468' };
@@ -21,29 +22,6 @@ before(async () => {
 after(async () => {
   await harness?.stop();
 });
-
-const byTestId = (id) => `[data-testid="${id}"]`;
-
-async function press(driver, id) {
-  await driver.click(await driver.waitForElement(byTestId(id)));
-}
-
-async function typeInto(driver, id, text) {
-  await driver.sendKeys(await driver.waitForElement(byTestId(id)), text);
-}
-
-async function waitForText(driver, id, expected) {
-  return driver.waitFor(
-    async () => {
-      for (const element of await driver.findElements(byTestId(id))) {
-        const text = await driver.text(element);
-        if (text.includes(expected)) return text;
-      }
-      return null;
-    },
-    { what: `${id} to show ${expected}` },
-  );
-}
 
 // Today's order and its advance, written straight into the closed program's database, as order entry would
 // have saved them: 250 rupees billed, 100 rupees taken in cash.

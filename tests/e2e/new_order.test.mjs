@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { Harness } from './harness.mjs';
+import { byTestId, press, waitForText } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
@@ -17,24 +18,6 @@ before(async () => {
 after(async () => {
   await harness?.stop();
 });
-
-const byTestId = (id) => `[data-testid="${id}"]`;
-
-async function press(driver, id) {
-  await driver.click(await driver.waitForElement(byTestId(id)));
-}
-
-async function waitForText(driver, id, expected) {
-  return driver.waitFor(
-    async () => {
-      const element = (await driver.findElements(byTestId(id)))[0];
-      if (!element) return null;
-      const text = await driver.text(element);
-      return text.includes(expected) ? text : null;
-    },
-    { what: `${id} to show ${expected}` },
-  );
-}
 
 // One command through the page's own channel, as the screens call it.
 async function command(driver, name, args = {}) {

@@ -6,8 +6,8 @@ import { readFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
 
 import { Harness, alive } from './harness.mjs';
+import { byTestId } from './page.mjs';
 
-const byTestId = (id) => `[data-testid="${id}"]`;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The web processes that the program `pid` started.

@@ -7,6 +7,7 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { Harness } from './harness.mjs';
+import { byTestId, press, typeInto, waitForText } from './page.mjs';
 
 const run = promisify(execFile);
 const admin = { name: 'Asha Patil', pin: '2468' };
@@ -20,29 +21,6 @@ before(async () => {
 after(async () => {
   await harness?.stop();
 });
-
-const byTestId = (id) => `[data-testid="${id}"]`;
-
-async function press(driver, id) {
-  await driver.click(await driver.waitForElement(byTestId(id)));
-}
-
-async function typeInto(driver, id, text) {
-  await driver.sendKeys(await driver.waitForElement(byTestId(id)), text);
-}
-
-async function waitForText(driver, id, expected) {
-  return driver.waitFor(
-    async () => {
-      for (const element of await driver.findElements(byTestId(id))) {
-        const text = await driver.text(element);
-        if (text.includes(expected)) return text;
-      }
-      return null;
-    },
-    { what: `${id} to show ${expected}` },
-  );
-}
 
 // Two orders written straight into the closed program's database: a ready one of two lines (a shirt for
 // 100 rupees and a saree for 150) with an advance of 50 rupees, and a received one paid 80 rupees, to cancel.

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { Harness } from './harness.mjs';
+import { byTestId, press, waitForText } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
@@ -18,27 +19,12 @@ after(async () => {
   await harness?.stop();
 });
 
-const byTestId = (id) => `[data-testid="${id}"]`;
 const shirtIronPrice = '[data-garment-id="g-shirt"] [data-testid="rate-price"][data-service-id="svc-iron"]';
-
-async function press(driver, id) {
-  await driver.click(await driver.waitForElement(byTestId(id)));
-}
 
 async function replaceText(driver, css, text) {
   const field = await driver.waitForElement(css);
   await driver.clear(field);
   await driver.sendKeys(field, text);
-}
-
-async function waitForText(driver, id, expected) {
-  return driver.waitFor(
-    async () => {
-      const text = await driver.text(await driver.findElement(byTestId(id)));
-      return text.includes(expected) ? text : null;
-    },
-    { what: `${id} to show ${expected}` },
-  );
 }
 
 async function waitForValue(driver, css, expected) {

@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 
 import { PrivateCupsd } from './cupsd.mjs';
 import { Harness } from './harness.mjs';
+import { byTestId, press, waitForText } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
@@ -24,22 +25,6 @@ after(async () => {
   await harness?.stop();
   await cups?.stop();
 });
-
-const byTestId = (id) => `[data-testid="${id}"]`;
-
-async function press(driver, id) {
-  await driver.click(await driver.waitForElement(byTestId(id)));
-}
-
-async function waitForText(driver, id, expected) {
-  return driver.waitFor(
-    async () => {
-      const text = await driver.text(await driver.findElement(byTestId(id)));
-      return text.includes(expected) ? text : null;
-    },
-    { what: `${id} to show ${expected}` },
-  );
-}
 
 async function waitForValue(driver, id, expected) {
   return driver.waitFor(

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { Harness } from './harness.mjs';
+import { byTestId, press, typeInto, waitForText } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
@@ -16,31 +17,6 @@ before(async () => {
 after(async () => {
   await harness?.stop();
 });
-
-const byTestId = (id) => `[data-testid="${id}"]`;
-
-async function press(driver, id) {
-  await driver.click(await driver.waitForElement(byTestId(id)));
-}
-
-async function typeInto(driver, id, text) {
-  const field = await driver.waitForElement(byTestId(id));
-  await driver.clear(field);
-  await driver.sendKeys(field, text);
-}
-
-async function waitForText(driver, id, expected) {
-  return driver.waitFor(
-    async () => {
-      for (const element of await driver.findElements(byTestId(id))) {
-        const text = await driver.text(element);
-        if (text.includes(expected)) return text;
-      }
-      return null;
-    },
-    { what: `${id} to show ${expected}` },
-  );
-}
 
 async function setUpAdministrator(driver) {
   await driver.waitForElement(byTestId('setup-form'));
