@@ -46,8 +46,16 @@ struct Shop {
     file = bench::copy_five_year_database(dir.path());
     core::set_now_for_testing(bench::kFiveYearNow);
     app = commands::start_up(file, commands::ShellServices{});
-    const json::Json login = {{"userId", bench::kFiveYearAdminId}, {"pin", bench::kFiveYearAdminPin}};
-    if (auto signed_in = round_trip(app->commands(), "counter_login", json::write(login)); !signed_in) {
+    // Start-up work on a file this large (its first backup) holds the one connection for a while; wait for
+    // it rather than measure it.
+    const std::string login =
+        json::write(json::Json{{"userId", bench::kFiveYearAdminId}, {"pin", bench::kFiveYearAdminPin}});
+    auto signed_in = round_trip(app->commands(), "counter_login", login);
+    for (int attempt = 0;
+         attempt < 20 && !signed_in && signed_in.error().find("timed out") != std::string::npos; ++attempt) {
+      signed_in = round_trip(app->commands(), "counter_login", login);
+    }
+    if (!signed_in) {
       error = signed_in.error();
       return;
     }
