@@ -6,7 +6,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { Harness } from './harness.mjs';
-import { byTestId, press, typeInto, waitForText } from './page.mjs';
+import { byTestId, press, typeInto, waitForText, setUpAdministrator, signIn } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 const staffName = 'Ravi Jadhav';
@@ -34,12 +34,7 @@ async function staffNames(driver) {
 test('a backup taken now is staged as a restore and brings its data back at the next start', async () => {
   const home = await harness.freshHome();
   let driver = await harness.launch(home);
-  await driver.waitForElement(byTestId('setup-form'));
-  await typeInto(driver, 'setup-name', admin.name);
-  await typeInto(driver, 'setup-pin', admin.pin);
-  await typeInto(driver, 'setup-pin-again', admin.pin);
-  await press(driver, 'setup-submit');
-  await waitForText(driver, 'topbar-account', admin.name);
+  await setUpAdministrator(driver, admin);
 
   await press(driver, 'nav-admin');
   await press(driver, 'admin-tab-backups');
@@ -72,20 +67,7 @@ test('a backup taken now is staged as a restore and brings its data back at the 
   await harness.close(driver);
 
   driver = await harness.launch(home);
-  await driver.waitForElement(byTestId('signin-form'));
-  await press(driver, 'signin-role-admin');
-  const account = await driver.waitFor(
-    async () => {
-      for (const element of await driver.findElements(byTestId('signin-account'))) {
-        if ((await driver.text(element)) === admin.name) return element;
-      }
-      return null;
-    },
-    { what: 'the administrator on the sign-in form' },
-  );
-  await driver.click(account);
-  await driver.sendKeys(await driver.findElement(byTestId('signin-pin')), admin.pin);
-  await press(driver, 'signin-submit');
+  await signIn(driver, 'admin', admin);
   await waitForText(driver, 'topbar-account', admin.name);
   assert.equal((await driver.findElements(byTestId('restore-banner'))).length, 0);
   await press(driver, 'nav-admin');

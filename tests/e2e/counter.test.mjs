@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { Harness } from './harness.mjs';
-import { byTestId, press, typeInto, waitForText } from './page.mjs';
+import { byTestId, press, typeInto, waitForText, signIn, setUpAdministrator } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 const staff = { name: 'Ravi Jadhav', pin: '1357' };
@@ -30,38 +30,9 @@ async function present(driver, id) {
   return (await driver.findElements(byTestId(id))).length > 0;
 }
 
-async function setUpAdministrator(driver) {
-  await driver.waitForElement(byTestId('setup-form'));
-  await typeInto(driver, 'setup-name', admin.name);
-  await typeInto(driver, 'setup-pin', admin.pin);
-  await typeInto(driver, 'setup-pin-again', admin.pin);
-  await press(driver, 'setup-submit');
-  await waitForText(driver, 'topbar-account', `Admin · ${admin.name}`);
-}
-
 async function lock(driver) {
   await press(driver, 'lock-button');
   await driver.waitForElement(byTestId('signin-form'));
-}
-
-// Signs in on the sign-in form: the role's list, the account by name, the PIN.
-async function signIn(driver, role, person, pin = person.pin) {
-  await driver.waitForElement(byTestId('signin-form'));
-  await press(driver, role === 'admin' ? 'signin-role-admin' : 'signin-role-staff');
-  const account = await driver.waitFor(
-    async () => {
-      for (const element of await driver.findElements(byTestId('signin-account'))) {
-        if ((await driver.text(element)) === person.name) return element;
-      }
-      return null;
-    },
-    { what: `the account ${person.name} on the sign-in form` },
-  );
-  await driver.click(account);
-  const field = await driver.findElement(byTestId('signin-pin'));
-  await driver.clear(field);
-  await driver.sendKeys(field, pin);
-  await press(driver, 'signin-submit');
 }
 
 async function createStaff(driver) {
@@ -94,7 +65,7 @@ test('the first start shows the set-up form', async () => {
 
 test('set-up signs the administrator in', async () => {
   const driver = await harness.launch(await harness.freshHome());
-  await setUpAdministrator(driver);
+  await setUpAdministrator(driver, admin);
   assert.equal(await present(driver, 'signin-form'), false);
   assert.equal(await present(driver, 'nav-admin'), true);
   await harness.screenshot(driver, 'administrator-signed-in-after-set-up');
@@ -103,7 +74,7 @@ test('set-up signs the administrator in', async () => {
 
 test('lock returns to the sign-in form, and the administrator signs in again', async () => {
   const driver = await harness.launch(await harness.freshHome());
-  await setUpAdministrator(driver);
+  await setUpAdministrator(driver, admin);
   await lock(driver);
   assert.match(await textOf(driver, 'signin-form'), /Choose your name and enter your PIN\./);
   assert.equal(await present(driver, 'topbar'), false);
@@ -115,7 +86,7 @@ test('lock returns to the sign-in form, and the administrator signs in again', a
 
 test("a wrong PIN shows the system's sentence and signs nobody in", async () => {
   const driver = await harness.launch(await harness.freshHome());
-  await setUpAdministrator(driver);
+  await setUpAdministrator(driver, admin);
   await lock(driver);
   await signIn(driver, 'admin', admin, '9999');
   assert.equal(await waitForText(driver, 'alert-error', 'Incorrect name or PIN.'), 'Incorrect name or PIN.');
@@ -126,7 +97,7 @@ test("a wrong PIN shows the system's sentence and signs nobody in", async () => 
 
 test('a staff account sees no administrator sections', async () => {
   const driver = await harness.launch(await harness.freshHome());
-  await setUpAdministrator(driver);
+  await setUpAdministrator(driver, admin);
   // The administrator has the section the staff member must not get.
   assert.equal(await present(driver, 'nav-admin'), true);
   await createStaff(driver);
@@ -151,7 +122,7 @@ test('a second copy on the same folder shows that another instance uses the data
   );
   await harness.screenshot(second, 'second-copy-refused');
   // The first copy keeps its database.
-  await setUpAdministrator(first);
+  await setUpAdministrator(first, admin);
   await harness.close(second);
   await harness.close(first);
 });

@@ -8,7 +8,7 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { Harness } from './harness.mjs';
-import { byTestId, press, typeInto, waitForText } from './page.mjs';
+import { byTestId, press, waitForText, setUpAdministrator, signIn } from './page.mjs';
 
 const run = promisify(execFile);
 const admin = { name: 'Asha Patil', pin: '2468' };
@@ -58,32 +58,14 @@ function todaysBillNumber() {
 test('the dashboard, the sales of today and the daily report saved as CSV', async () => {
   const home = await harness.freshHome();
   let driver = await harness.launch(home);
-  await driver.waitForElement(byTestId('setup-form'));
-  await typeInto(driver, 'setup-name', admin.name);
-  await typeInto(driver, 'setup-pin', admin.pin);
-  await typeInto(driver, 'setup-pin-again', admin.pin);
-  await press(driver, 'setup-submit');
-  await waitForText(driver, 'topbar-account', `Admin · ${admin.name}`);
+  await setUpAdministrator(driver, admin);
   await harness.close(driver);
 
   const billNumber = todaysBillNumber();
   await saveTodaysOrder(path.join(harness.databaseFolder(home), 'laundry.db'), billNumber);
 
   driver = await harness.launch(home);
-  await driver.waitForElement(byTestId('signin-form'));
-  await press(driver, 'signin-role-admin');
-  const account = await driver.waitFor(
-    async () => {
-      for (const element of await driver.findElements(byTestId('signin-account'))) {
-        if ((await driver.text(element)) === admin.name) return element;
-      }
-      return null;
-    },
-    { what: 'the administrator on the sign-in form' },
-  );
-  await driver.click(account);
-  await typeInto(driver, 'signin-pin', admin.pin);
-  await press(driver, 'signin-submit');
+  await signIn(driver, 'admin', admin);
 
   // New order opens first; the Dashboard is one press away.
   await press(driver, 'nav-dashboard');

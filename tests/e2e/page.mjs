@@ -23,3 +23,34 @@ export async function waitForText(driver, id, expected) {
     { what: `${id} to show ${expected}` },
   );
 }
+
+// The first start's set-up form: creates the administrator `person` ({ name, pin }) and waits until the
+// counter is signed in as them.
+export async function setUpAdministrator(driver, person) {
+  await driver.waitForElement(byTestId('setup-form'));
+  await typeInto(driver, 'setup-name', person.name);
+  await typeInto(driver, 'setup-pin', person.pin);
+  await typeInto(driver, 'setup-pin-again', person.pin);
+  await press(driver, 'setup-submit');
+  await waitForText(driver, 'topbar-account', person.name);
+}
+
+// The sign-in form: picks the role ('admin' or 'staff'), the account of `person` and types `pin`.
+export async function signIn(driver, role, person, pin = person.pin) {
+  await driver.waitForElement(byTestId('signin-form'));
+  await press(driver, role === 'admin' ? 'signin-role-admin' : 'signin-role-staff');
+  const account = await driver.waitFor(
+    async () => {
+      for (const element of await driver.findElements(byTestId('signin-account'))) {
+        if ((await driver.text(element)) === person.name) return element;
+      }
+      return null;
+    },
+    { what: `the account ${person.name} on the sign-in form` },
+  );
+  await driver.click(account);
+  const field = await driver.findElement(byTestId('signin-pin'));
+  await driver.clear(field);
+  await driver.sendKeys(field, pin);
+  await press(driver, 'signin-submit');
+}

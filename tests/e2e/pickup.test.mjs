@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { Harness } from './harness.mjs';
-import { byTestId, press, typeInto, waitForText } from './page.mjs';
+import { byTestId, press, typeInto, waitForText, setUpAdministrator, signIn } from './page.mjs';
 
 const run = promisify(execFile);
 const admin = { name: 'Asha Patil', pin: '2468' };
@@ -61,31 +61,13 @@ db.commit()
 }
 
 async function signInAdmin(driver) {
-  await driver.waitForElement(byTestId('signin-form'));
-  await press(driver, 'signin-role-admin');
-  const account = await driver.waitFor(
-    async () => {
-      for (const element of await driver.findElements(byTestId('signin-account'))) {
-        if ((await driver.text(element)) === admin.name) return element;
-      }
-      return null;
-    },
-    { what: 'the administrator on the sign-in form' },
-  );
-  await driver.click(account);
-  await typeInto(driver, 'signin-pin', admin.pin);
-  await press(driver, 'signin-submit');
+  await signIn(driver, 'admin', admin);
 }
 
 test('an order found by its tag id is paid and handed over in two steps until it is collected', async () => {
   const home = await harness.freshHome();
   let driver = await harness.launch(home);
-  await driver.waitForElement(byTestId('setup-form'));
-  await typeInto(driver, 'setup-name', admin.name);
-  await typeInto(driver, 'setup-pin', admin.pin);
-  await typeInto(driver, 'setup-pin-again', admin.pin);
-  await press(driver, 'setup-submit');
-  await waitForText(driver, 'topbar-account', `Admin · ${admin.name}`);
+  await setUpAdministrator(driver, admin);
   await harness.close(driver);
   await saveOrders(path.join(harness.databaseFolder(home), 'laundry.db'));
 
@@ -122,12 +104,7 @@ test('an order found by its tag id is paid and handed over in two steps until it
 test('a cancelled order shows the refund due in its detail', async () => {
   const home = await harness.freshHome();
   let driver = await harness.launch(home);
-  await driver.waitForElement(byTestId('setup-form'));
-  await typeInto(driver, 'setup-name', admin.name);
-  await typeInto(driver, 'setup-pin', admin.pin);
-  await typeInto(driver, 'setup-pin-again', admin.pin);
-  await press(driver, 'setup-submit');
-  await waitForText(driver, 'topbar-account', `Admin · ${admin.name}`);
+  await setUpAdministrator(driver, admin);
   await harness.close(driver);
   await saveOrders(path.join(harness.databaseFolder(home), 'laundry.db'));
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { Harness } from './harness.mjs';
-import { byTestId, press, waitForText } from './page.mjs';
+import { byTestId, press, waitForText, signIn } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
@@ -47,20 +47,7 @@ async function setUpAdministrator(driver) {
 }
 
 async function signInAdministrator(driver) {
-  await driver.waitForElement(byTestId('signin-form'));
-  await press(driver, 'signin-role-admin');
-  const account = await driver.waitFor(
-    async () => {
-      for (const element of await driver.findElements(byTestId('signin-account'))) {
-        if ((await driver.text(element)) === admin.name) return element;
-      }
-      return null;
-    },
-    { what: 'the administrator on the sign-in form' },
-  );
-  await driver.click(account);
-  await driver.sendKeys(await driver.findElement(byTestId('signin-pin')), admin.pin);
-  await press(driver, 'signin-submit');
+  await signIn(driver, 'admin', admin);
   await waitForText(driver, 'topbar-account', `Admin · ${admin.name}`);
 }
 
