@@ -6,6 +6,7 @@ import { deferred, FakeChannel, fails, removeChannel } from '../testing/fakeChan
 import { all, click, find, flush, get, renderPage, text, unmountPage } from '../testing/dom';
 import { kUncertainWarning, type QueueJob } from './jobs';
 import { PrintQueueScreen } from './PrintQueueScreen';
+import { savedOrder } from '../pickup/testOrders';
 import type { SavedOrder } from '../pickup/types';
 
 const bootstrap = bootstrapWith([admin]);
@@ -142,30 +143,11 @@ describe('saved print queue', () => {
   });
 });
 
-const savedOrder: SavedOrder = {
-  orderId: 'o-2',
-  orderNumber: '202612190002',
-  customerName: 'Asha',
-  customerPhone: '9876543210',
-  receivedAt: '2026-12-19T05:00:00Z',
-  promisedAt: '2026-12-21T05:00:00Z',
-  status: 'received',
-  paymentStatus: 'unpaid',
-  collectedAt: null,
-  totalMinor: 3000,
-  paidMinor: 0,
-  balanceMinor: 3000,
-  refundDueMinor: 0,
-  payments: [],
-  lines: [
-    { itemId: 'i-1', garment: 'Shirt', service: 'Wash', quantity: 2, lineTotalMinor: 3000, pieceCount: 2, handedOverCount: 0 },
-  ],
-  pieces: [],
-};
+const opened = savedOrder({ orderId: 'o-2', orderNumber: '202612190002' });
 
 describe('opening an order from the queue', () => {
   it("opens the row's order, and its back button returns to the queue listed again", async () => {
-    channel.handlers.counter_get_order = () => savedOrder;
+    channel.handlers.counter_get_order = () => opened;
     await openQueue();
     await click(get('print-job-open', row('j-waiting')));
     expect(sent('counter_get_order')).toStrictEqual([['counter_get_order', { orderId: 'o-2' }]]);
@@ -193,12 +175,12 @@ describe('opening an order from the queue', () => {
   it('shows only the order opened last when two answers cross', async () => {
     const slow = deferred<SavedOrder>();
     channel.handlers.counter_get_order = (args) =>
-      args.orderId === 'o-1' ? slow.promise : savedOrder;
+      args.orderId === 'o-1' ? slow.promise : opened;
     await openQueue();
     await click(get('print-job-open', row('j-failed')));
     await click(get('print-job-open', row('j-waiting')));
     expect(text('detail-number')).toBe('20261219 0002');
-    slow.resolve({ ...savedOrder, orderId: 'o-1', orderNumber: '202612190001' });
+    slow.resolve(savedOrder());
     await flush();
     expect(text('detail-number')).toBe('20261219 0002');
   });
