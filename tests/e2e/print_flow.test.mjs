@@ -1,7 +1,7 @@
 // Printing a saved order through the real window against a private CUPS scheduler: the bill and the tags of a
-// new order reach their printers and the print progress view says so; a tag printer that is stopped leaves its
-// job failed in the saved print queue until the printer is back and the job is retried. Screenshots go to
-// test-artifacts/e2e.
+// new order reach their printers, the print progress view says so and reprints a ticked tag; a tag printer that
+// is stopped leaves its job failed in the saved print queue until the printer is back and the job is retried.
+// Screenshots go to test-artifacts/e2e.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -118,6 +118,21 @@ test("a saved order's bill and tags reach their printers", async () => {
   // The bill goes out on A5, the tags on a strip of their own length.
   assert.match((await printedOn('Front', jobs.bill)).options, /media=A5/);
   assert.match((await printedOn('Tags', jobs.tags)).options, /media=Custom\.50x[\d.]+mm/);
+
+  // The progress view offers the order's two tags; one ticked tag is printed again on its own.
+  const order = await command(driver, 'counter_get_order', { orderId: jobs.bill.orderId });
+  const tagIds = order.pieces.filter((piece) => piece.tagged).map((piece) => piece.shortId);
+  assert.equal(tagIds.length, 2);
+  await driver.click(await driver.waitForElement(`${byTestId('print-progress-tag')}[data-tag-id="${tagIds[1]}"]`));
+  await waitForText(driver, 'print-progress-reprint-tags', 'Reprint selected tags (1)');
+  await press(driver, 'print-progress-reprint-tags');
+  await waitForText(driver, 'alert-notice', '1 selected garment tag(s) were added to the TSC queue.');
+  await waitForStates(driver, 'print-progress', ['Sent to printer', 'Sent to printer', 'Sent to printer']);
+  const all = (await command(driver, 'counter_list_print_jobs', {})).filter((job) => job.orderNumber === number);
+  const reprinted = all.find((job) => job.kind === 'tags' && job.id !== jobs.tags.id);
+  assert.ok(reprinted, 'the reprint is a job of its own');
+  await printedOn('Tags', reprinted);
+  await harness.screenshot(driver, 'print-flow-reprinted');
   await harness.close(driver);
 });
 
