@@ -84,6 +84,7 @@ test('an administrator previews a bill, edits its price and reprints the edited 
   await driver.sendKeys(price, '99');
   await waitForText(driver, 'edit-total', '₹99.00');
   await typeInto(driver, 'edit-reason', 'Price agreed with the customer');
+  await harness.screenshot(driver, 'order-detail-editing');
   await press(driver, 'edit-save');
   await waitForText(driver, 'alert-notice', 'Bill updated. Reprint the bill or tags if the customer needs new copies.');
   await waitForText(driver, 'detail-total', '₹99.00');
