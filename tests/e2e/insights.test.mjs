@@ -77,6 +77,12 @@ test('the dashboard, the sales of today and the daily report saved as CSV', asyn
   await driver.waitForElement(byTestId('dashboard-chart'));
   await harness.screenshot(driver, 'insights-dashboard');
 
+  // A recent order opens the order detail, whose back button returns to the dashboard.
+  await driver.click(await driver.findElement(`${byTestId('recent-order')} button`));
+  await waitForText(driver, 'detail-number', `${billNumber.slice(0, 8)} ${billNumber.slice(8)}`);
+  await press(driver, 'detail-back');
+  await waitForText(driver, 'recent-order', billNumber);
+
   // Its orders figure opens Sales on today with the orders tab.
   await press(driver, 'today-orders');
   await waitForText(driver, 'sales-orders', '1');

@@ -165,5 +165,12 @@ test('a job that failed on a stopped printer prints once the printer is back and
   await press(driver, 'detail-back');
   await driver.waitForElement(byTestId('print-queue-refresh'));
   await driver.waitForElement(`${tags} ${byTestId('print-job-open')}`);
+
+  // The customer link of an order opened here opens Orders / Pickup searching the customer's number.
+  await driver.click(await driver.waitForElement(`${tags} ${byTestId('print-job-open')}`));
+  await waitForText(driver, 'detail-number', `${number.slice(0, 8)} ${number.slice(8)}`);
+  await press(driver, 'detail-customer');
+  await waitForText(driver, 'orders-screen', `${number.slice(0, 8)} ${number.slice(8)}`);
+  assert.match(await driver.property(await driver.findElement(byTestId('order-search')), 'value'), /98765\s?43210/);
   await harness.close(driver);
 });

@@ -1,9 +1,11 @@
 // The Customers section: the register paged by 100 with its search, sorts and repeat filter; one
-// customer opened with his latest orders; adding, editing and (administrators) deleting.
+// customer opened with his latest orders, each of which opens in the order detail; adding, editing
+// and (administrators) deleting.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { SubmitButton, TextField } from '../forms';
+import { useOpenOrder } from '../pickup/useOpenOrder';
 import type { ScreenProps } from '../screens';
 import type { ActionReport } from '../shell/controller';
 import { DeleteConfirmation } from '../shop/DeleteConfirmation';
@@ -192,6 +194,14 @@ export function CustomersSection({ shell, account }: ScreenProps) {
   });
 
   const selected = detail?.customer ?? null;
+
+  // Back from an order returns to this customer, read again for what was done on the order.
+  const opened = useOpenOrder(shell, account, {
+    onBack: () => {
+      if (selected) void open(selected.id);
+    },
+  });
+  if (opened.detail !== null) return opened.detail;
 
   return (
     <section class="shop customers">
@@ -430,7 +440,15 @@ export function CustomersSection({ shell, account }: ScreenProps) {
               <ul class="recent-orders" data-testid="customer-orders">
                 {detail.recentOrders.map((order) => (
                   <li key={order.id} data-testid="customer-order">
-                    <strong>{order.orderNumber}</strong> <span>{order.status}</span>{' '}
+                    <button
+                      type="button"
+                      class="link"
+                      onClick={() => void opened.open(order.id)}
+                      data-testid={`customer-order-open-${order.id}`}
+                    >
+                      <strong>{order.orderNumber}</strong>
+                    </button>{' '}
+                    <span>{order.status}</span>{' '}
                     <span>{formatRupees(order.totalMinor)}</span>
                     {order.balanceMinor !== 0 && (
                       <span> (balance {formatRupees(order.balanceMinor)})</span>

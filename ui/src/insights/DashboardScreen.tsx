@@ -1,8 +1,9 @@
 // Dashboard (administrators): today and this month at a glance, the last 14 days drawn as a chart,
-// and the latest orders.
+// and the latest orders, each of which opens in the order detail.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
+import { useOpenOrder } from '../pickup/useOpenOrder';
 import type { ScreenProps } from '../screens';
 import { addDays, money } from './period';
 import { openSales } from './salesRequest';
@@ -39,7 +40,7 @@ function Card(props: { label: string; value: string; detail?: string; testId: st
   );
 }
 
-export function DashboardScreen({ shell }: ScreenProps) {
+export function DashboardScreen({ shell, account }: ScreenProps) {
   const [overview, setOverview] = useState<DashboardOverview | null>(null);
   const [series, setSeries] = useState<SalesSeries | null>(null);
   const request = useRef(0);
@@ -65,6 +66,9 @@ export function DashboardScreen({ shell }: ScreenProps) {
     void load();
   }, []);
 
+  // Back from an order shows the figures again with what was done on it (a payment, an edit).
+  const { open, detail } = useOpenOrder(shell, account, { onBack: () => void load() });
+  if (detail !== null) return detail;
   if (overview === null) return <p class="muted">Loading the dashboard…</p>;
   const today = overview.today;
   const month = overview.monthToDate;
@@ -142,7 +146,16 @@ export function DashboardScreen({ shell }: ScreenProps) {
         <tbody>
           {overview.recentOrders.map((order) => (
             <tr key={order.id} data-testid="recent-order">
-              <td>{order.orderNumber}</td>
+              <td>
+                <button
+                  type="button"
+                  class="link"
+                  onClick={() => void open(order.id)}
+                  data-testid={`recent-order-open-${order.id}`}
+                >
+                  {order.orderNumber}
+                </button>
+              </td>
               <td>{order.customerName}</td>
               <td>{shopTime(order.receivedAt)}</td>
               <td>{order.status}</td>

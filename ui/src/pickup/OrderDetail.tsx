@@ -231,7 +231,12 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
       </button>
       <h1 data-testid="detail-number">{billNumber(order.orderNumber)}</h1>
       <p>
-        <button type="button" class="link" onClick={() => onSearchPhone(order.customerPhone)}>
+        <button
+          type="button"
+          class="link"
+          onClick={() => onSearchPhone(order.customerPhone)}
+          data-testid="detail-customer"
+        >
           {order.customerName} · {order.customerPhone}
         </button>{' '}
         Received {istTime(order.receivedAt)} · <span data-testid="detail-state">{stateLine}</span>

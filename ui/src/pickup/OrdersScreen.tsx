@@ -4,15 +4,15 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import type { ScreenProps } from '../screens';
-import { OrderDetail } from './OrderDetail';
 import { OrderBillPreview } from './OrderPrints';
 import { billNumber, dayHeading, money, pickupState } from './pickup';
 import { TrashControl } from './TrashControl';
-import type { OrderSummary, QueueCounts, SavedOrder, TrashRequest } from './types';
+import type { OrderSummary, QueueCounts, TrashRequest } from './types';
+import { useOpenOrder } from './useOpenOrder';
 
 export const kPageSize = 50;
 export const kSearchDelayMs = 180;
-export const kOrderGone = 'This order is no longer available.';
+export { kOrderGone } from './useOpenOrder';
 export const kTypeMore = 'Type at least 2 characters.';
 
 type Segment = 'open' | 'collected' | 'all';
@@ -30,11 +30,11 @@ export function searchFilter(query: string, segment: Segment): string {
 
 export function OrdersScreen({ shell, account }: ScreenProps) {
   const [segment, setSegment] = useState<Segment>('open');
-  const [query, setQuery] = useState('');
+  // A customer link of an order opened in another section opens this one searching that number.
+  const [query, setQuery] = useState(() => shell.takeOrderSearch() ?? '');
   const [counts, setCounts] = useState<QueueCounts | null>(null);
   const [rows, setRows] = useState<OrderSummary[] | null>(null);
   const [requests, setRequests] = useState<TrashRequest[]>([]);
-  const [order, setOrder] = useState<SavedOrder | null>(null);
   const [reload, setReload] = useState(0);
   const request = useRef(0);
 
@@ -86,38 +86,10 @@ export function OrdersScreen({ shell, account }: ScreenProps) {
 
   const refresh = () => setReload((n) => n + 1);
 
-  const open = async (id: string) => {
-    const report = shell.beginAction();
-    try {
-      const found = await invoke<SavedOrder | null>('counter_get_order', { orderId: id });
-      if (!report.current()) return;
-      if (found === null) throw new Error(kOrderGone);
-      setOrder(found);
-    } catch (failure) {
-      report.fail(failure);
-    }
-  };
+  const searchByPhone = (phone: string) => setQuery(phone);
 
-  const searchByPhone = (phone: string) => {
-    setOrder(null);
-    setQuery(phone);
-  };
-
-  if (order !== null) {
-    return (
-      <OrderDetail
-        shell={shell}
-        account={account}
-        order={order}
-        onOrder={setOrder}
-        onBack={() => {
-          setOrder(null);
-          refresh();
-        }}
-        onSearchPhone={searchByPhone}
-      />
-    );
-  }
+  const { open, detail } = useOpenOrder(shell, account, { onBack: refresh, onSearchPhone: searchByPhone });
+  if (detail !== null) return detail;
 
   const tooShort = [...query.trim()].length === 1;
   const groups: { heading: string; rows: OrderSummary[] }[] = [];

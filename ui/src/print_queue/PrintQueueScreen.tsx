@@ -1,12 +1,10 @@
 // The Print queue section: every saved print job, unfinished ones first, with the actions of
 // each job; loaded on opening and again on "Refresh queue". "Open order" shows a job's order in
-// the order detail, whose back button returns to the queue.
+// the order detail, whose back button returns to the queue listed again.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
-import { OrderDetail } from '../pickup/OrderDetail';
-import { kOrderGone } from '../pickup/OrdersScreen';
-import type { SavedOrder } from '../pickup/types';
+import { useOpenOrder } from '../pickup/useOpenOrder';
 import type { ScreenProps } from '../screens';
 import type { ActionReport } from '../shell/controller';
 import { JobList } from './JobList';
@@ -17,10 +15,8 @@ export function PrintQueueScreen({ shell, account }: ScreenProps) {
     (shell.getState().printJobs as QueueJob[] | null) ?? null,
   );
   const [loading, setLoading] = useState(false);
-  const [order, setOrder] = useState<SavedOrder | null>(null);
-  // Only the newest list answer is shown, and only the order opened last.
+  // Only the newest list answer is shown.
   const request = useRef(0);
-  const opening = useRef(0);
 
   const reload = async (report: ActionReport) => {
     const mine = ++request.current;
@@ -39,39 +35,11 @@ export function PrintQueueScreen({ shell, account }: ScreenProps) {
     void reload(shell.beginAction());
   }, []);
 
-  const open = async (job: QueueJob) => {
-    const mine = ++opening.current;
-    const report = shell.beginAction();
-    try {
-      const found = await invoke<SavedOrder | null>('counter_get_order', { orderId: job.orderId });
-      if (!report.current() || mine !== opening.current) return;
-      if (found === null) throw new Error(kOrderGone);
-      setOrder(found);
-    } catch (failure) {
-      if (mine === opening.current) report.fail(failure);
-    }
-  };
-
-  if (order !== null) {
-    return (
-      <OrderDetail
-        shell={shell}
-        account={account}
-        order={order}
-        onOrder={setOrder}
-        onBack={() => {
-          ++opening.current;
-          setOrder(null);
-          // What was done on the order (a reprint, a trash) shows in the queue at once.
-          void reload(shell.beginAction());
-        }}
-        onSearchPhone={() => {
-          setOrder(null);
-          shell.navigate('orders');
-        }}
-      />
-    );
-  }
+  const { open, detail } = useOpenOrder(shell, account, {
+    // What was done on the order (a reprint, a trash) shows in the queue at once.
+    onBack: () => void reload(shell.beginAction()),
+  });
+  if (detail !== null) return detail;
 
   return (
     <section class="print-queue">
@@ -90,7 +58,7 @@ export function PrintQueueScreen({ shell, account }: ScreenProps) {
           showOrder
           begin={() => shell.beginAction()}
           reload={reload}
-          onOpen={(job) => void open(job)}
+          onOpen={(job) => void open(job.orderId)}
         />
       )}
     </section>

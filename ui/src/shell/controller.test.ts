@@ -302,6 +302,15 @@ describe('locking', () => {
     expect(shell.getState().notice).toBeNull();
   });
 
+  it('drops a search asked of Orders / Pickup that was not taken yet', async () => {
+    shell.searchOrdersByPhone('9876543210');
+    channel.handlers.counter_lock = () => null;
+    await shell.lock();
+    expect(shell.getState().orderSearch).toBeNull();
+    await shell.login('a-1', '1234');
+    expect(shell.takeOrderSearch()).toBeNull();
+  });
+
   it('the next sign-in starts on its own first section', async () => {
     channel.handlers.counter_lock = () => null;
     await shell.lock();
@@ -358,6 +367,17 @@ describe('sections and the alert line', () => {
     shell.beginAction().fail(new Error('Staff account not found.'));
     shell.navigate('trash');
     expect(shell.getState().error).toBeNull();
+  });
+
+  it('a search asked of Orders / Pickup opens it after the current section, and is taken once', () => {
+    shell.navigate('customers');
+    shell.searchOrdersByPhone('9876543210');
+    expect(shell.getState().section).toBe('orders');
+    expect(shell.getState().history).toStrictEqual(['new-order', 'customers']);
+    expect(shell.takeOrderSearch()).toBe('9876543210');
+    expect(shell.takeOrderSearch()).toBeNull();
+    shell.back();
+    expect(shell.getState().section).toBe('customers');
   });
 
   it('a failure without a sentence reads "Something went wrong."', () => {

@@ -27,6 +27,11 @@ export interface ShellState {
   catalogue: Catalogue | null;
   /** Every saved print job, loaded as soon as someone signs in; dropped when locked. */
   printJobs: readonly PrintJob[] | null;
+  /**
+   * A mobile number that Orders / Pickup searches for when it opens next, asked for by the
+   * customer link of an order opened elsewhere; taken once, dropped when the counter is locked.
+   */
+  orderSearch: string | null;
   error: string | null;
   notice: string | null;
   /** A restore was staged from this page since it loaded. */
@@ -74,6 +79,7 @@ const initialState: ShellState = {
   history: [],
   catalogue: null,
   printJobs: null,
+  orderSearch: null,
   error: null,
   notice: null,
   restoreStaged: false,
@@ -179,6 +185,7 @@ export class ShellController {
       history: [],
       catalogue: null,
       printJobs: null,
+      orderSearch: null,
     });
   }
 
@@ -193,6 +200,7 @@ export class ShellController {
       history: [],
       catalogue: null,
       printJobs: null,
+      orderSearch: null,
     });
     // Each is loaded once a screen that shows it exists; before that nothing reads it, and its
     // command may not be part of the program yet.
@@ -283,7 +291,14 @@ export class ShellController {
       this.setBusy('lock', false);
     }
     this.session++;
-    this.set({ account: null, section: null, history: [], catalogue: null, printJobs: null });
+    this.set({
+      account: null,
+      section: null,
+      history: [],
+      catalogue: null,
+      printJobs: null,
+      orderSearch: null,
+    });
     await this.start();
   }
 
@@ -308,6 +323,23 @@ export class ShellController {
       error: null,
       notice: null,
     });
+  }
+
+  /** Opens Orders / Pickup searching for the orders of this mobile number. */
+  searchOrdersByPhone(phone: string): void {
+    this.set({ orderSearch: phone });
+    this.navigate('orders');
+  }
+
+  /**
+   * The search asked for by `searchOrdersByPhone`, once: Orders / Pickup takes it as it opens, so
+   * opening the section again later starts with an empty search. No screen shows the request
+   * itself, so taking it notifies no one (it may happen while a screen renders).
+   */
+  takeOrderSearch(): string | null {
+    const phone = this.state.orderSearch;
+    if (phone !== null) this.state = { ...this.state, orderSearch: null };
+    return phone;
   }
 
   /** Starts an action of a section: clears the alert line and returns where to report. */

@@ -1,0 +1,85 @@
+// Opening one order from a screen that lists orders: the order is read again, only the order asked
+// for last is shown, and it is shown in place of the list, whose back button returns to the list
+// as it was left. Orders / Pickup, the print queue, the dashboard and a customer's recent orders
+// all open orders this way.
+
+import type { JSX } from 'preact';
+import { useRef, useState } from 'preact/hooks';
+import { invoke } from '../bridge';
+import type { ShellController } from '../shell/controller';
+import type { Account } from '../types';
+import { OrderDetail } from './OrderDetail';
+import type { SavedOrder } from './types';
+
+export const kOrderGone = 'This order is no longer available.';
+
+export interface OpenOrderOptions {
+  /** Runs once back has returned to the list, e.g. to list it again with what was done. */
+  onBack?: () => void;
+  /**
+   * Where the customer link goes. Orders / Pickup searches in place; every other screen leaves
+   * it out, and the link opens Orders / Pickup searching that mobile number.
+   */
+  onSearchPhone?: (phone: string) => void;
+}
+
+export interface OpenOrder {
+  /** Reads the order and shows it; a failure leaves the list shown, with its sentence. */
+  open(orderId: string): Promise<void>;
+  /** The open order's detail to render instead of the list, or null while none is open. */
+  detail: JSX.Element | null;
+}
+
+export function useOpenOrder(
+  shell: ShellController,
+  account: Account,
+  options: OpenOrderOptions = {},
+): OpenOrder {
+  const [order, setOrder] = useState<SavedOrder | null>(null);
+  // Bumped by each open and by back, so an answer that arrives later than either is dropped.
+  const opening = useRef(0);
+
+  const open = async (orderId: string) => {
+    const mine = ++opening.current;
+    const report = shell.beginAction();
+    try {
+      const found = await invoke<SavedOrder | null>('counter_get_order', { orderId });
+      if (!report.current() || mine !== opening.current) return;
+      if (found === null) throw new Error(kOrderGone);
+      setOrder(found);
+    } catch (failure) {
+      if (mine === opening.current) report.fail(failure);
+    }
+  };
+
+  const close = () => {
+    ++opening.current;
+    setOrder(null);
+  };
+
+  // An answer of the detail's own (a payment, a hand-over) that arrives after back was pressed
+  // must not open the order again over the list.
+  const replace = (next: SavedOrder) =>
+    setOrder((shown) => (shown !== null && shown.orderId === next.orderId ? next : shown));
+
+  const detail =
+    order === null ? null : (
+      <OrderDetail
+        shell={shell}
+        account={account}
+        order={order}
+        onOrder={replace}
+        onBack={() => {
+          close();
+          options.onBack?.();
+        }}
+        onSearchPhone={(phone) => {
+          close();
+          if (options.onSearchPhone) options.onSearchPhone(phone);
+          else shell.searchOrdersByPhone(phone);
+        }}
+      />
+    );
+
+  return { open, detail };
+}
