@@ -32,10 +32,11 @@ import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 actor = db.execute("SELECT id FROM counter_accounts WHERE role = 'admin'").fetchone()[0]
 bill, now = sys.argv[2], sys.argv[3]
-db.execute("INSERT INTO orders(id,order_number,customer_name,customer_phone,order_type,received_at,status,"
-           "subtotal,discount_type,discount_value,discount_amount,total_amount,payment_status,created_by,"
-           "created_at,updated_at,origin_device_id) VALUES('e2e-order',?,'Meera Kulkarni','9876543210','piece',?,"
-           "'received',250,'percentage',0,0,250,'partially_paid',?,?,?,'e2e')", (bill, now, actor, now, now))
+db.execute("INSERT INTO orders(id,order_number,customer_name,customer_phone,order_type,received_at,"
+           "expected_ready_at,status,subtotal,discount_type,discount_value,discount_amount,total_amount,"
+           "payment_status,created_by,created_at,updated_at,origin_device_id) VALUES('e2e-order',?,'Meera Kulkarni',"
+           "'9876543210','piece',?,?,'received',250,'percentage',0,0,250,'partially_paid',?,?,?,'e2e')",
+           (bill, now, now, actor, now, now))
 db.execute("INSERT INTO order_items(id,order_id,item_name,service_name,service_type,quantity,rate,line_total,"
            "created_at,line_total_minor) VALUES('e2e-line','e2e-order','Saree','Dry Clean','piece',1,250,250,?,25000)",
            (now,))
