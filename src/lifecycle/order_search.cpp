@@ -26,12 +26,15 @@ constexpr std::string_view kBeforeReady =
 // Level 1: one row per order, with its money and counts in plain columns; `extra_columns` adds what the
 // caller reads besides (the items text, the trash column) and `where` keeps the orders that it wants
 // (outside the trash, and perhaps only one page of them).
+//
+// The two times are whole Unix seconds. unixepoch() gives exactly what CAST(strftime('%s',…) AS INTEGER)
+// gives (seconds rounded down, offsets applied, NULL for a text that is no time) without writing the number
+// as text and reading it back, which matters when every order is sorted or counted by its time.
 std::string level1(std::string_view extra_columns, std::string_view where) {
   return fmt::format(
       "SELECT o.id,o.order_number,o.customer_name,o.customer_phone,o.status,o.payment_status,o.received_at,"
       "o.expected_ready_at,o.created_at,"
-      "CAST(strftime('%s',o.received_at) AS INTEGER) AS received_epoch,"
-      "CAST(strftime('%s',o.expected_ready_at) AS INTEGER) AS promised_epoch,"
+      "unixepoch(o.received_at) AS received_epoch,unixepoch(o.expected_ready_at) AS promised_epoch,"
       "CAST(ROUND(o.total_amount*100) AS INTEGER) AS total_minor,"
       "COALESCE((SELECT SUM(CAST(ROUND(p.amount*100) AS INTEGER)) FROM payments p WHERE p.order_id=o.id AND "
       "p.voided_at IS NULL),0) AS paid_minor,"
@@ -58,13 +61,14 @@ constexpr std::string_view kPageLines =
     "INTEGER)||' '||i.item_name||' \u00b7 '||i.service_name AS t FROM order_items i WHERE i.order_id IN "
     "(SELECT id FROM page))";
 
-// Level 2: the balance, whether the order is overdue and why it matched the query.
+// Level 2: the balance, whether the order is overdue and why it matched the query. A tag id names at most
+// one piece (`short_id` is unique), so its order is looked up once per statement and compared with each row.
 std::string level2(std::string_view level1_rows) {
   return fmt::format(
       "SELECT l.*,l.total_minor-l.paid_minor AS balance_minor,"
       "CASE WHEN l.status IN {0} AND l.promised_epoch<?6 THEN 1 ELSE 0 END AS overdue,"
       "CASE WHEN ?1='' THEN NULL "
-      "WHEN l.id IN (SELECT s.order_id FROM order_pieces s WHERE s.short_id=?4) THEN 'Tag ID' "
+      "WHEN l.id=(SELECT s.order_id FROM order_pieces s WHERE s.short_id=?4) THEN 'Tag ID' "
       "WHEN l.order_number=?5 THEN 'Today''s bill' "
       "WHEN l.order_number LIKE ?2 ESCAPE '\\' THEN 'Bill number' "
       "WHEN l.customer_phone LIKE ?3 ESCAPE '\\' THEN 'Phone' "

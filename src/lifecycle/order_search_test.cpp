@@ -386,6 +386,49 @@ TEST(SearchPages, OneRowPagesWalkTheWholeListThroughTiesAndRanks) {
   core::set_now_for_testing(std::nullopt);
 }
 
+// Stored times are compared as whole Unix seconds: offsets apply, fractions of a second are dropped, and a
+// text that is no time counts as no time at all.
+TEST(SearchTimes, OddStoredTimesAreReadAsInstants) {
+  core::set_now_for_testing(at("2026-01-31T10:00:00Z"));
+  CounterFixture counter;
+  const struct {
+    std::string id;
+    std::string received_at;
+    std::optional<std::string> promised_at;
+  } orders[] = {
+      {"o-offset", "2026-01-31T00:00:00+05:30",
+       "2026-01-31T15:29:59.999+05:30"},                                       // today from its first second
+      {"o-fraction", "2026-01-30T18:29:59.999Z", "2026-01-31T10:00:00.500Z"},  // the day before, due now
+      {"o-garbled", "someday", "soon"},
+  };
+  int number = 1;
+  for (const auto& o : orders) {
+    insert_order(counter, {.id = o.id,
+                           .order_number = fmt::format("20260130{:04d}", number++),
+                           .received_at = o.received_at,
+                           .expected_ready_at = o.promised_at,
+                           .status = "washing"});
+  }
+  const struct {
+    const char* filter;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"all", {"o-offset", "o-fraction", "o-garbled"}},
+      {"today", {"o-offset"}},
+      {"day:2026-01-30", {"o-fraction"}},
+      {"overdue", {"o-offset"}},
+      {"in_process", {"o-offset", "o-fraction", "o-garbled"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(ids(counter.ok("counter_search_orders", search("", std::string(c.filter)))), c.ids);
+  }
+  const json::Json counts = counter.ok("counter_order_queue_counts");
+  EXPECT_EQ(counts["today"], 1);
+  EXPECT_EQ(counts["overdue"], 1);
+  core::set_now_for_testing(std::nullopt);
+}
+
 TEST(QueueCounts, AnEmptyBookCountsZero) {
   CounterFixture counter;
   EXPECT_EQ(counter.ok("counter_order_queue_counts"),
