@@ -124,6 +124,10 @@ export class PrivateCupsd {
     await this.client('cupsdisable', [name]);
   }
 
+  async enable(name) {
+    await this.client('cupsenable', [name]);
+  }
+
   // The bytes and options of a CUPS job such as "Front-3" once the backend has written it.
   async waitForJob(queue, jobId, limitMs = 20000) {
     const number = jobId.slice(jobId.lastIndexOf('-') + 1);

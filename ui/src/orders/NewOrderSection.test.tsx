@@ -70,6 +70,11 @@ const savedOrder = {
   totalMinor: 3000,
   paidMinor: 0,
   balanceMinor: 3000,
+  pieces: [
+    { id: 'p-1', shortId: 'K7QX', garmentId: 'g-shirt', garment: 'Shirt', service: 'Wash', position: 1, total: 3, tagged: true },
+    { id: 'p-2', shortId: 'M2TA', garmentId: 'g-shirt', garment: 'Shirt', service: 'Iron', position: 2, total: 3, tagged: false },
+    { id: 'p-3', shortId: 'B4NC', garmentId: 'g-shirt', garment: 'Shirt', service: 'Wash', position: 3, total: 3, tagged: true },
+  ],
   printJobs: [
     { id: 'j-1', kind: 'bill', state: 'pending', printerId: null, osJobId: null, lastError: null, orderId: 'o-1', orderNumber: '202612190001' },
   ],
@@ -84,6 +89,7 @@ beforeEach(() => {
   channel.handlers.counter_get_catalogue = () => catalogue;
   channel.handlers.counter_quote_order = (args) => priced(args.input as OrderInput);
   channel.handlers.counter_dispatch_print_jobs = () => savedOrder.printJobs;
+  channel.handlers.counter_search_customers = () => [];
 });
 afterEach(() => {
   unmountPage();
@@ -113,6 +119,130 @@ async function fillOrder() {
 function saveKeys(): string[] {
   return sent('counter_save_order').map((args) => (args.input as { idempotencyKey: string }).idempotencyKey);
 }
+
+/** Lets `ms` pass with every answer that arrives meanwhile. */
+async function pass(ms: number) {
+  await act(async () => {
+    await new Promise((done) => setTimeout(done, ms));
+    await settle();
+  });
+}
+
+const asha = { id: 'c-1', name: 'Asha Patil', phone: '9876543210', address: 'Flat 4, MG Road' };
+const ravi = { id: 'c-2', name: 'Ravi', phone: '9876500000', address: null };
+
+function lookups(): unknown[] {
+  return sent('counter_search_customers').map((args) => args.query);
+}
+
+describe('customer lookup', () => {
+  it('searches the trimmed number once it has 3 characters, else the name once it has 2', async () => {
+    await renderPage();
+    await type('customer-name', 'A');
+    await pass(300);
+    expect(lookups()).toStrictEqual([]);
+    await type('customer-name', ' Asha ');
+    await pass(150);
+    expect(lookups()).toStrictEqual([]);
+    // Two digits do not change what is searched, so the pause started by the name runs on.
+    await type('customer-phone', '98');
+    await pass(150);
+    expect(lookups()).toStrictEqual(['Asha']);
+    await type('customer-phone', ' 987 ');
+    await pass(300);
+    expect(lookups()).toStrictEqual(['Asha', '987']);
+  });
+
+  it('waits for the last keystroke', async () => {
+    await renderPage();
+    for (const typed of ['98', '987', '9876', '98765']) {
+      await type('customer-phone', typed);
+      await pass(100);
+    }
+    await pass(200);
+    expect(lookups()).toStrictEqual(['98765']);
+  });
+
+  it('shows only the answer to the newest lookup', async () => {
+    const first = deferred<unknown>();
+    channel.handlers.counter_search_customers = () => first.promise;
+    await renderPage();
+    await type('customer-phone', '987');
+    await pass(300);
+    channel.handlers.counter_search_customers = () => [ravi];
+    await type('customer-phone', '9876');
+    await pass(300);
+    await act(async () => {
+      first.resolve([asha]);
+      await settle();
+    });
+    expect(all('customer-match').map((match) => match.dataset.customerId)).toStrictEqual(['c-2']);
+  });
+
+  it('takes the chosen customer, locks a saved address, and lets go of both when typed over', async () => {
+    channel.handlers.counter_search_customers = () => [asha, ravi];
+    channel.handlers.counter_save_order = () => savedOrder;
+    await renderPage();
+    await type('customer-name', 'As');
+    await pass(300);
+    await click(all('customer-match')[0]);
+    const address = get('customer-address') as HTMLInputElement;
+    expect((get('customer-name') as HTMLInputElement).value).toBe('Asha Patil');
+    expect((get('customer-phone') as HTMLInputElement).value).toBe('9876543210');
+    expect(address.value).toBe('Flat 4, MG Road');
+    expect(address.readOnly).toBe(true);
+    expect(text('customer-saved-address')).toBe('This is the saved address. Correct it on the Customers screen.');
+    expect(find('customer-matches')).toBeNull();
+    await pass(300);
+    expect(lookups()).toStrictEqual(['As']);
+
+    await click(get('add-g-shirt-svc-wash'));
+    await waitForQuote();
+    await click(get('save-order'));
+    expect((sent('counter_save_order')[0].input as OrderInput).customer).toStrictEqual({
+      name: 'Asha Patil',
+      phone: '9876543210',
+      customerId: 'c-1',
+      address: 'Flat 4, MG Road',
+    });
+
+    await type('customer-name', 'As');
+    await pass(300);
+    await click(all('customer-match')[0]);
+    await type('customer-phone', '98765432');
+    expect(draftStore.get()).toMatchObject({ customerId: null, address: '' });
+    expect((get('customer-address') as HTMLInputElement).readOnly).toBe(false);
+    expect(find('customer-saved-address')).toBeNull();
+    await pass(300);
+    expect(lookups().at(-1)).toBe('98765432');
+  });
+
+  it('leaves the address open when the chosen customer has none saved', async () => {
+    channel.handlers.counter_search_customers = () => [ravi];
+    await renderPage();
+    await type('customer-phone', '98765');
+    await pass(300);
+    await click(get('customer-match'));
+    expect(draftStore.get().customerId).toBe('c-2');
+    expect((get('customer-address') as HTMLInputElement).readOnly).toBe(false);
+    expect(find('customer-saved-address')).toBeNull();
+  });
+
+  it('a failed lookup says to go on by hand, and the order can still be saved', async () => {
+    channel.handlers.counter_search_customers = fails('Local counter database error: disk I/O error');
+    channel.handlers.counter_save_order = () => savedOrder;
+    await renderPage();
+    await fillOrder();
+    await pass(300);
+    expect(text('customer-lookup-failed')).toBe('Customer lookup unavailable; enter details manually.');
+    expect(find('alert-error')).toBeNull();
+    await click(get('save-order'));
+    expect((sent('counter_save_order')[0].input as OrderInput).customer).toStrictEqual({
+      name: 'Asha',
+      phone: '98765 43210',
+    });
+  });
+});
 
 describe('rate card', () => {
   it('shows active garments with their names and only the services a garment offers', async () => {
@@ -209,6 +339,24 @@ describe('saving', () => {
       savedOrder.printJobs.map(() => 'Sent to printer'),
     );
     expect(text('alert-notice')).toBe('Order 202612190001 saved. Print status is shown below.');
+  });
+
+  it("offers the saved order's tagged pieces for a reprint of the ticked ones", async () => {
+    channel.handlers.counter_save_order = () => savedOrder;
+    channel.handlers.counter_reprint_output = () => ({ ...savedOrder.printJobs[0], id: 'j-2', kind: 'tags' });
+    channel.handlers.counter_dispatch_print_job = () => ({ ...savedOrder.printJobs[0], id: 'j-2', kind: 'tags', state: 'submitted' });
+    channel.handlers.counter_list_print_jobs = () => savedOrder.printJobs;
+    await renderPage();
+    await fillOrder();
+    await click(get('save-order'));
+    const boxes = all('print-progress-tag');
+    expect(boxes.map((box) => box.dataset.tagId)).toStrictEqual(['K7QX', 'B4NC']);
+    await click(boxes[1]);
+    expect(text('print-progress-reprint-tags')).toBe('Reprint selected tags (1)');
+    await click(get('print-progress-reprint-tags'));
+    const [reprinted] = sent('counter_reprint_output');
+    expect(reprinted).toMatchObject({ orderId: 'o-1', kind: 'tags', pieceIds: ['B4NC'] });
+    expect(text('alert-notice')).toBe('1 selected garment tag(s) were added to the TSC queue.');
   });
 
   it('keeps the saved jobs on screen when the dispatch fails', async () => {

@@ -12,13 +12,17 @@ import type { ActionReport } from '../shell/controller';
 import { useShellState } from '../shell/useShell';
 import {
   addPiece,
+  chooseCustomer,
   discountValid,
   kAddressLimit,
   kDiscountInvalid,
+  kLookupFailed,
   kNameLimit,
   kNoPrices,
   kPhoneLimit,
+  kSavedAddress,
   lineTagged,
+  lookupQuery,
   money,
   offeredGarments,
   orderInput,
@@ -34,6 +38,7 @@ import {
   setQuantity,
   setTagged,
   willPrint,
+  type CustomerMatch,
   type Draft,
   type DraftLine,
 } from './draft';
@@ -44,6 +49,7 @@ import { dispatchSavedOrder, type QueueJob } from '../print_queue/jobs';
 import { PrintProgress } from '../print_queue/PrintProgress';
 
 export const kQuoteDelayMs = 140;
+export const kLookupDelayMs = 250;
 export const kQuoteFailedReason = 'The price could not be worked out. See the message above.';
 
 export const kJobStateLabels: Readonly<Record<PrintJob['state'], string>> = {
@@ -54,6 +60,11 @@ export const kJobStateLabels: Readonly<Record<PrintJob['state'], string>> = {
   uncertain: 'Check the printer',
   skipped: 'Skipped at checkout',
 };
+
+/** The tag ids of the saved order's tagged pieces, which its print progress view can reprint. */
+export function tagIdsOf(order: SavedOrder): string[] {
+  return order.pieces.filter((piece) => piece.tagged).map((piece) => piece.shortId);
+}
 
 export function orderSaved(orderNumber: string): string {
   return `Order ${orderNumber} saved. Print status is shown below.`;
@@ -105,6 +116,10 @@ export function NewOrderSection({ shell }: ScreenProps) {
   // Only the answer to the newest quote request is shown.
   const quoteRequest = useRef(0);
   const savingNow = useRef(false);
+  const [matches, setMatches] = useState<CustomerMatch[]>([]);
+  const [lookupFailed, setLookupFailed] = useState(false);
+  // Only the answer to the newest lookup is shown.
+  const lookupRequest = useRef(0);
 
   const catalogue = state.catalogue;
   const garments = (catalogue?.garments ?? []) as unknown as GarmentRow[];
@@ -153,6 +168,41 @@ export function NewOrderSection({ shell }: ScreenProps) {
   }, [signature, canQuote]);
 
   const update = (change: (current: Draft) => Draft) => draftStore.update(change);
+
+  // Saved customers are looked up once typing in the name or number stops, until one is chosen.
+  const lookup = lookupQuery(draft);
+  useEffect(() => {
+    const request = ++lookupRequest.current;
+    if (lookup === null || !signedIn) {
+      setMatches([]);
+      setLookupFailed(false);
+      return;
+    }
+    const timer = setTimeout(() => {
+      invoke<CustomerMatch[]>('counter_search_customers', { query: lookup }).then(
+        (found) => {
+          if (request !== lookupRequest.current) return;
+          setMatches(found);
+          setLookupFailed(false);
+        },
+        () => {
+          if (request !== lookupRequest.current) return;
+          setMatches([]);
+          setLookupFailed(true);
+        },
+      );
+    }, kLookupDelayMs);
+    return () => {
+      clearTimeout(timer);
+      // An answer that arrives after a newer keystroke, or after the screen closed, is dropped.
+      ++lookupRequest.current;
+    };
+  }, [lookup, signedIn]);
+
+  const choose = (match: CustomerMatch) => {
+    update((current) => chooseCustomer(current, match));
+    setMatches([]);
+  };
 
   const reason = (() => {
     if (draft.name.trim() === '') return 'Enter the customer name';
@@ -268,6 +318,7 @@ export function NewOrderSection({ shell }: ScreenProps) {
             autocomplete="off"
             maxLength={kAddressLimit}
             value={draft.address}
+            readOnly={draft.savedAddress}
             onInput={(event) => {
               const address = event.currentTarget.value;
               update((current) => ({ ...current, address }));
@@ -275,6 +326,34 @@ export function NewOrderSection({ shell }: ScreenProps) {
             data-testid="customer-address"
           />
         </label>
+        {draft.savedAddress && (
+          <p class="muted" data-testid="customer-saved-address">
+            {kSavedAddress}
+          </p>
+        )}
+        {lookupFailed && (
+          <p class="muted" data-testid="customer-lookup-failed">
+            {kLookupFailed}
+          </p>
+        )}
+        {matches.length > 0 && (
+          <ul class="customer-matches" data-testid="customer-matches">
+            {matches.map((match) => (
+              <li key={match.id}>
+                <button
+                  type="button"
+                  class="link"
+                  onClick={() => choose(match)}
+                  data-testid="customer-match"
+                  data-customer-id={match.id}
+                >
+                  {match.name} · {match.phone}
+                  {match.address !== null && match.address.trim() !== '' && ` · ${match.address}`}
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
       </div>
 
       <div class="rate-card" data-testid="rate-card">
@@ -551,7 +630,7 @@ export function NewOrderSection({ shell }: ScreenProps) {
           orderId={saved.orderId}
           orderNumber={saved.orderNumber}
           readyBy={istTime(saved.promisedAt)}
-          tagIds={[]}
+          tagIds={tagIdsOf(saved)}
           jobs={printJobs}
           onJobs={setPrintJobs}
         />

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
   addPiece,
+  chooseCustomer,
+  lookupQuery,
   newDraft,
   orderInput,
   parseRupees,
@@ -181,6 +183,40 @@ describe('customer and failures', () => {
     expect(setCustomerField(chosen, 'phone', '98765 43211')).toMatchObject({ customerId: null, address: '' });
     const typed = { ...withLines(), address: 'Typed' };
     expect(setCustomerField(typed, 'name', 'Asha P').address).toBe('Typed');
+  });
+
+  it.each([
+    ['the number once it has three characters', 'Asha', ' 987 ', '987'],
+    ['the name while the number is shorter', '  Asha Patil ', '98', 'Asha Patil'],
+    ['the name of two characters', 'Al', '', 'Al'],
+    ['nothing for one letter and two digits', 'A', '98', null],
+    ['nothing for blanks only', '   ', '     ', null],
+    ['the number counted by characters, not bytes', '', '९८७', '९८७'],
+    ['the name of two Devanagari letters', 'आश', '', 'आश'],
+  ])('the customer lookup searches %s', (_case, name, phone, expected) => {
+    expect(lookupQuery({ ...newDraft(), name, phone })).toBe(expected);
+  });
+
+  it('looks nothing up while a saved customer is chosen, and again once it is typed over', () => {
+    const chosen = chooseCustomer(newDraft(), { id: 'c-1', name: 'Asha', phone: '9876543210', address: 'MG Road' });
+    expect(chosen).toMatchObject({ customerId: 'c-1', name: 'Asha', phone: '9876543210', address: 'MG Road', savedAddress: true });
+    expect(lookupQuery(chosen)).toBeNull();
+    const typed = setCustomerField(chosen, 'name', 'Asha P');
+    expect(typed).toMatchObject({ customerId: null, address: '', savedAddress: false });
+    expect(lookupQuery(typed)).toBe('9876543210');
+  });
+
+  it('a chosen customer without a saved address leaves the address to be typed', () => {
+    for (const address of [null, '', '   ']) {
+      const chosen = chooseCustomer(newDraft(), { id: 'c-2', name: 'Ravi', phone: '9000000001', address });
+      expect(chosen.savedAddress).toBe(false);
+      expect(orderInput({ ...chosen, address: ' Lane 4 ' }).customer).toStrictEqual({
+        name: 'Ravi',
+        phone: '9000000001',
+        customerId: 'c-2',
+        address: 'Lane 4',
+      });
+    }
   });
 
   it('words the three kinds of save failure', () => {

@@ -32,6 +32,8 @@ export interface Draft {
   address: string;
   /** The saved customer that was chosen, until the name or number is typed over. */
   customerId: string | null;
+  /** The address is the chosen customer's saved one, which only the Customers screen corrects. */
+  savedAddress: boolean;
   lines: DraftLine[];
   discountText: string;
   printBill: boolean;
@@ -66,6 +68,7 @@ export function newDraft(): Draft {
     phone: '',
     address: '',
     customerId: null,
+    savedAddress: false,
     lines: [],
     discountText: '',
     printBill: true,
@@ -236,7 +239,44 @@ export function setDiscountText(draft: Draft, text: string): Draft {
 /** Typing over the name or number lets go of a chosen saved customer, and of its address. */
 export function setCustomerField(draft: Draft, field: 'name' | 'phone', value: string): Draft {
   if (draft.customerId === null) return { ...draft, [field]: value };
-  return { ...draft, [field]: value, customerId: null, address: '' };
+  return { ...draft, [field]: value, customerId: null, address: '', savedAddress: false };
+}
+
+/** A saved customer as the customer lookup finds one. */
+export interface CustomerMatch {
+  id: string;
+  name: string;
+  phone: string;
+  address: string | null;
+}
+
+export const kSavedAddress = 'This is the saved address. Correct it on the Customers screen.';
+export const kLookupFailed = 'Customer lookup unavailable; enter details manually.';
+
+/**
+ * What the customer lookup searches for: the mobile number once it has 3 characters, else the
+ * name once it has 2, else nothing; never while a saved customer is chosen.
+ */
+export function lookupQuery(draft: Draft): string | null {
+  if (draft.customerId !== null) return null;
+  const phone = draft.phone.trim();
+  if ([...phone].length >= 3) return phone;
+  const name = draft.name.trim();
+  if ([...name].length >= 2) return name;
+  return null;
+}
+
+/** Takes the chosen customer's id, name, number and address into the draft. */
+export function chooseCustomer(draft: Draft, match: CustomerMatch): Draft {
+  const address = match.address ?? '';
+  return {
+    ...draft,
+    customerId: match.id,
+    name: match.name,
+    phone: match.phone,
+    address,
+    savedAddress: address.trim() !== '',
+  };
 }
 
 /** The quick discount of `percent` %: the rounded share of the subtotal, at most what is left to pay. */

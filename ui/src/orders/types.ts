@@ -75,6 +75,18 @@ export interface PrintJob {
   orderNumber: string;
 }
 
+/** One garment piece of a saved order; `shortId` is the id printed on its tag. */
+export interface SavedPiece {
+  id: string;
+  shortId: string;
+  garmentId: string;
+  garment: string;
+  service: string;
+  position: number;
+  total: number;
+  tagged: boolean;
+}
+
 /** The saved-order view every order command answers with (the parts the counter screens read). */
 export interface SavedOrder {
   orderId: string;
@@ -88,6 +100,7 @@ export interface SavedOrder {
   totalMinor: number;
   paidMinor: number;
   balanceMinor: number;
+  pieces: SavedPiece[];
   printJobs: PrintJob[];
 }
 

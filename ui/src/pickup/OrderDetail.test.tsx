@@ -27,10 +27,11 @@ function order(patch: Partial<SavedOrder> = {}): SavedOrder {
     paidMinor: 0,
     balanceMinor: 30000,
     refundDueMinor: 0,
+    manualDiscountMinor: 0,
     payments: [],
     lines: [
-      { itemId: 'i-1', garment: 'Shirt', service: 'Wash', quantity: 1, lineTotalMinor: 10000, pieceCount: 1, handedOverCount: 0 },
-      { itemId: 'i-2', garment: 'Saree', service: 'Dry clean', quantity: 1, lineTotalMinor: 20000, pieceCount: 1, handedOverCount: 0 },
+      { itemId: 'i-1', garmentId: 'g-shirt', serviceId: 'svc-wash', garment: 'Shirt', service: 'Wash', quantity: 1, unitPriceMinor: 10000, lineTotalMinor: 10000, pieceCount: 1, handedOverCount: 0 },
+      { itemId: 'i-2', garmentId: 'g-saree', serviceId: 'svc-dry', garment: 'Saree', service: 'Dry clean', quantity: 1, unitPriceMinor: 20000, lineTotalMinor: 20000, pieceCount: 1, handedOverCount: 0 },
     ],
     pieces: [],
     ...patch,

@@ -1,10 +1,14 @@
-// The order detail: its header, lines with what was taken, money and payment history, the pickup
-// form (payment, split payment and hand-over, sent in that order with their keys), payment voids
-// for administrators and the trash control.
+// The order detail: its header with the bill preview, reprints, print status and bill editing,
+// lines with what was taken, money and payment history, the pickup form (payment, split payment
+// and hand-over, sent in that order with their keys), payment voids for administrators and the
+// trash control.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
+import { PrintProgress } from '../print_queue/PrintProgress';
+import type { QueueJob } from '../print_queue/jobs';
 import type { ShellController } from '../shell/controller';
+import { useShellState } from '../shell/useShell';
 import type { Account } from '../types';
 import {
   atShop,
@@ -23,6 +27,8 @@ import {
   type Method,
   type SettlementKey,
 } from './pickup';
+import { BillEditor } from './BillEditor';
+import { OrderBillPreview, reprintOrder, useOnce } from './OrderPrints';
 import { TrashControl } from './TrashControl';
 import type { SavedOrder } from './types';
 
@@ -67,9 +73,20 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
   const [voiding, setVoiding] = useState<string | null>(null);
   const [voidReason, setVoidReason] = useState('');
   const settlement = useRef<SettlementKey | null>(null);
+  const { catalogue } = useShellState(shell);
+  const [editing, setEditing] = useState(false);
+  // The order's print jobs as last listed, and whether the print progress view shows them.
+  const [jobs, setJobs] = useState<QueueJob[]>([]);
+  const [statusOpen, setStatusOpen] = useState(false);
+  const [reprintingBill, runBillReprint] = useOnce();
+  const [reprintingTags, runTagReprint] = useOnce();
+  const [loadingJobs, runJobLoad] = useOnce();
 
   useEffect(() => {
     setTicked(ticksFor(order));
+    setEditing(false);
+    setJobs([]);
+    setStatusOpen(false);
   }, [order.orderId]);
 
   const balance = Math.max(0, order.balanceMinor);
@@ -84,7 +101,20 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
   });
   const label = pending ? 'Retry Cash + UPI payment' : plan.label;
   const canPickUp = order.status !== 'cancelled' && order.status !== 'collected';
-  const tagged = order.pieces.filter((piece) => piece.tagged);
+  const tagIds = order.pieces.filter((piece) => piece.tagged).map((piece) => piece.shortId);
+
+  const showPrintStatus = () =>
+    runJobLoad(async () => {
+      const report = shell.beginAction();
+      try {
+        const listed = await invoke<QueueJob[]>('counter_list_print_jobs', { orderId: order.orderId });
+        if (!report.current()) return;
+        setJobs(listed);
+        setStatusOpen(true);
+      } catch (failure) {
+        report.fail(failure);
+      }
+    });
 
   const send = async () => {
     if (busy || plan.error !== null) return;
@@ -206,16 +236,75 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
         </button>{' '}
         Received {istTime(order.receivedAt)} · <span data-testid="detail-state">{stateLine}</span>
       </p>
-      <TrashControl
-        shell={shell}
-        account={account}
-        orderId={order.orderId}
-        orderNumber={order.orderNumber}
-        onDone={(trashed) => {
-          if (trashed) onBack();
-        }}
-      />
-      {tagged.length > 0 && <span class="hint"> {tagged.length} tagged pieces</span>}
+      <div class="actions detail-actions">
+        <OrderBillPreview
+          shell={shell}
+          orderId={order.orderId}
+          label="Preview bill"
+          testId="detail-preview"
+          onJobs={setJobs}
+        />
+        <button
+          type="button"
+          disabled={reprintingBill}
+          onClick={() => void runBillReprint(() => reprintOrder(shell, order.orderId, 'bill', [], setJobs))}
+          data-testid="detail-reprint-bill"
+        >
+          Reprint bill
+        </button>
+        {tagIds.length > 0 && (
+          <button
+            type="button"
+            disabled={reprintingTags}
+            onClick={() => void runTagReprint(() => reprintOrder(shell, order.orderId, 'tags', tagIds, setJobs))}
+            data-testid="detail-reprint-tags"
+          >
+            Reprint tags
+          </button>
+        )}
+        <button type="button" disabled={loadingJobs} onClick={() => void showPrintStatus()} data-testid="detail-print-status">
+          Print status
+        </button>
+        {account.role === 'admin' && catalogue !== null && order.status !== 'cancelled' && !editing && (
+          <button type="button" onClick={() => setEditing(true)} data-testid="detail-edit">
+            Edit bill
+          </button>
+        )}
+        <TrashControl
+          shell={shell}
+          account={account}
+          orderId={order.orderId}
+          orderNumber={order.orderNumber}
+          onDone={(trashed) => {
+            if (trashed) onBack();
+          }}
+        />
+      </div>
+      {statusOpen && (
+        <div class="detail-print-status">
+          <PrintProgress
+            shell={shell}
+            orderId={order.orderId}
+            orderNumber={order.orderNumber}
+            readyBy={istTime(order.promisedAt)}
+            tagIds={tagIds}
+            jobs={jobs}
+            onJobs={setJobs}
+          />
+          <button type="button" onClick={() => setStatusOpen(false)} data-testid="detail-print-status-close">
+            Close print status
+          </button>
+        </div>
+      )}
+      {editing && account.role === 'admin' && catalogue !== null && order.status !== 'cancelled' && (
+        <BillEditor
+          shell={shell}
+          order={order}
+          catalogue={catalogue}
+          onOrder={onOrder}
+          onClose={() => setEditing(false)}
+        />
+      )}
       {order.status === 'cancelled' && (
         <p class="banner" data-testid="detail-cancelled">
           {kCancelledBanner} Refund due: <span data-testid="detail-refund">{money(order.refundDueMinor)}</span>
@@ -259,7 +348,8 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
         </tbody>
       </table>
       <p>
-        Total {money(order.totalMinor)} · Paid {money(order.paidMinor)} · Balance{' '}
+        Total <span data-testid="detail-total">{money(order.totalMinor)}</span> · Paid{' '}
+        {money(order.paidMinor)} · Balance{' '}
         <span data-testid="detail-balance">{money(balance)}</span>
       </p>
       <ul class="payments">

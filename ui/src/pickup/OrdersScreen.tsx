@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import type { ScreenProps } from '../screens';
 import { OrderDetail } from './OrderDetail';
+import { OrderBillPreview } from './OrderPrints';
 import { billNumber, dayHeading, money, pickupState } from './pickup';
 import { TrashControl } from './TrashControl';
 import type { OrderSummary, QueueCounts, SavedOrder, TrashRequest } from './types';
@@ -216,6 +217,7 @@ export function OrdersScreen({ shell, account }: ScreenProps) {
                   {row.customerName}
                 </button>{' '}
                 {row.matchReason && <span class="reason">{row.matchReason}</span>} <span>{row.itemsText}</span>{' '}
+                <OrderBillPreview shell={shell} orderId={row.id} label="Preview" testId={`preview-${row.id}`} />{' '}
                 <TrashControl
                   shell={shell}
                   account={account}

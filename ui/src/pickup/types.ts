@@ -79,15 +79,33 @@ export interface SavedOrder {
   paidMinor: number;
   balanceMinor: number;
   refundDueMinor: number;
+  /** The extra discount typed by the cashier or set by the last bill edit. */
+  manualDiscountMinor: number;
   payments: PaymentRow[];
-  lines: {
-    itemId: string;
-    garment: string;
-    service: string;
-    quantity: number;
-    lineTotalMinor: number;
-    pieceCount: number;
-    handedOverCount: number;
-  }[];
-  pieces: { id: string; shortId: string; tagged: boolean; collectionMatched: boolean }[];
+  lines: OrderLine[];
+  pieces: Piece[];
+}
+
+export interface OrderLine {
+  itemId: string;
+  /** Empty for a line whose garment is no longer known. */
+  garmentId: string;
+  serviceId: string;
+  garment: string;
+  service: string;
+  quantity: number;
+  /** The charged price of one piece. */
+  unitPriceMinor: number;
+  lineTotalMinor: number;
+  pieceCount: number;
+  handedOverCount: number;
+}
+
+export interface Piece {
+  id: string;
+  /** The tag id printed on the garment tag. */
+  shortId: string;
+  tagged: boolean;
+  packingMatched: boolean;
+  collectionMatched: boolean;
 }

@@ -21,6 +21,8 @@ interface JobListProps {
   begin: () => ActionReport;
   /** Reloads the list after an action. */
   reload: (report: ActionReport) => Promise<void>;
+  /** Opens the job's order; rows offer "Open order" only when given. */
+  onOpen?: (job: QueueJob) => void;
 }
 
 const kActionLabels: Record<JobAction, string> = {
@@ -29,7 +31,7 @@ const kActionLabels: Record<JobAction, string> = {
   confirm: 'I checked the printer, print again',
 };
 
-export function JobList({ jobs, showOrder, begin, reload }: JobListProps) {
+export function JobList({ jobs, showOrder, begin, reload, onOpen }: JobListProps) {
   const running = useRef(false);
   const [busy, setBusy] = useState<string | null>(null);
   const [warned, setWarned] = useState<ReadonlySet<string>>(new Set());
@@ -87,6 +89,11 @@ export function JobList({ jobs, showOrder, begin, reload }: JobListProps) {
                 onClick={() => void act(job, action)}
               >
                 {busy === job.id ? 'Working…' : kActionLabels[action]}
+              </button>
+            )}
+            {onOpen !== undefined && (
+              <button type="button" data-testid="print-job-open" onClick={() => onOpen(job)}>
+                Open order
               </button>
             )}
           </li>

@@ -6,6 +6,8 @@ import { deferred, FakeChannel, fails, removeChannel } from '../testing/fakeChan
 import { all, click, find, flush, get, renderPage, text, unmountPage } from '../testing/dom';
 import { kUncertainWarning, type QueueJob } from './jobs';
 import { PrintQueueScreen } from './PrintQueueScreen';
+import { savedOrder } from '../pickup/testOrders';
+import type { SavedOrder } from '../pickup/types';
 
 const bootstrap = bootstrapWith([admin]);
 
@@ -138,5 +140,48 @@ describe('saved print queue', () => {
     queue = [job('j-new', 'pending')];
     await click(get('print-queue-refresh'));
     expect(all('print-job').map((element) => element.dataset.jobId)).toStrictEqual(['j-new']);
+  });
+});
+
+const opened = savedOrder({ orderId: 'o-2', orderNumber: '202612190002' });
+
+describe('opening an order from the queue', () => {
+  it("opens the row's order, and its back button returns to the queue listed again", async () => {
+    channel.handlers.counter_get_order = () => opened;
+    await openQueue();
+    await click(get('print-job-open', row('j-waiting')));
+    expect(sent('counter_get_order')).toStrictEqual([['counter_get_order', { orderId: 'o-2' }]]);
+    expect(text('detail-number')).toBe('20261219 0002');
+    expect(find('print-queue-refresh')).toBeNull();
+    const lists = sent('counter_list_print_jobs').length;
+    await click(get('detail-back'));
+    expect(find('order-detail')).toBeNull();
+    expect(text('section-print-queue')).toContain('Saved print queue');
+    expect(sent('counter_list_print_jobs').length).toBe(lists + 1);
+  });
+
+  it('says so when the order is gone, and a failed read shows its sentence; the queue stays', async () => {
+    channel.handlers.counter_get_order = () => null;
+    await openQueue();
+    await click(get('print-job-open', row('j-failed')));
+    expect(text('alert-error')).toBe('This order is no longer available.');
+    expect(find('order-detail')).toBeNull();
+    channel.handlers.counter_get_order = fails('Local counter database error: disk I/O error');
+    await click(get('print-job-open', row('j-failed')));
+    expect(text('alert-error')).toBe('Local counter database error: disk I/O error');
+    expect(all('print-job')).toHaveLength(4);
+  });
+
+  it('shows only the order opened last when two answers cross', async () => {
+    const slow = deferred<SavedOrder>();
+    channel.handlers.counter_get_order = (args) =>
+      args.orderId === 'o-1' ? slow.promise : opened;
+    await openQueue();
+    await click(get('print-job-open', row('j-failed')));
+    await click(get('print-job-open', row('j-waiting')));
+    expect(text('detail-number')).toBe('20261219 0002');
+    slow.resolve(savedOrder());
+    await flush();
+    expect(text('detail-number')).toBe('20261219 0002');
   });
 });

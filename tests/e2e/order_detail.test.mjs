@@ -1,0 +1,107 @@
+// The order detail in the real window, against a private CUPS scheduler: an administrator opens a saved
+// order, previews its bill, changes a price on the bill, and reprints the edited bill, which reaches the
+// bill printer as a PDF. Screenshots go to test-artifacts/e2e.
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { after, before, test } from 'node:test';
+
+import { PrivateCupsd } from './cupsd.mjs';
+import { Harness } from './harness.mjs';
+import { byTestId, press, setUpAdministrator, typeInto, waitForText } from './page.mjs';
+
+const admin = { name: 'Asha Patil', pin: '2468' };
+
+let harness;
+let cups;
+
+before(async () => {
+  cups = await PrivateCupsd.start(['Front', 'Tags']);
+  // The program and its CUPS clients inherit this process's environment.
+  Object.assign(process.env, cups.env);
+  harness = await Harness.start();
+});
+
+after(async () => {
+  await harness?.stop();
+  await cups?.stop();
+});
+
+// One command through the page's own channel, as the screens call it.
+async function command(driver, name, args = {}) {
+  const reply = await driver.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.wexlo
+       .postMessage({ type: 'command', name: arguments[0], args: arguments[1] })
+       .then((text) => done(text), (failure) => done(JSON.stringify({ error: String(failure) })));`,
+    [name, args],
+  );
+  const parsed = typeof reply === 'string' ? JSON.parse(reply) : reply;
+  assert.equal(parsed.error, undefined, `${name} failed: ${parsed.error}`);
+  return parsed.ok;
+}
+
+// Saves an order of one washed shirt as New order would, leaving its prints waiting in the queue.
+async function saveOrder(driver) {
+  const input = {
+    customer: { name: 'Meera Shah', phone: '9876543210' },
+    items: [{ garmentId: 'g-shirt', serviceId: 'svc-wash', quantity: 1 }],
+  };
+  const quote = await command(driver, 'counter_quote_order', { input });
+  return command(driver, 'counter_save_order', {
+    input: { ...input, reviewedQuote: quote, idempotencyKey: randomUUID() },
+  });
+}
+
+test('an administrator previews a bill, edits its price and reprints the edited bill', async () => {
+  const home = await harness.freshHome();
+  const driver = await harness.launch(home);
+  await setUpAdministrator(driver, admin);
+  await command(driver, 'counter_set_printer_profiles', { profiles: { billPrinterId: 'Front', tagPrinterId: 'Tags' } });
+  const saved = await saveOrder(driver);
+  assert.notEqual(saved.totalMinor, 9900, 'the edit below must change the total');
+
+  await press(driver, 'nav-orders');
+  await press(driver, `open-${saved.orderId}`);
+  await driver.waitForElement(byTestId('order-detail'));
+
+  await press(driver, 'detail-preview');
+  const drawn = await driver.waitFor(
+    async () => {
+      const lines = await driver.execute(
+        `return [...document.querySelectorAll('[data-testid="bill-preview-line"]')].map((line) => line.textContent);`,
+      );
+      return lines.length > 0 ? lines : null;
+    },
+    { what: 'the bill preview to be drawn' },
+  );
+  assert.ok(drawn.some((line) => line.includes('Meera Shah')), `the preview names the customer: ${drawn}`);
+  await harness.screenshot(driver, 'order-detail-preview');
+  await press(driver, 'bill-preview-close');
+
+  await press(driver, 'detail-edit');
+  const price = await driver.waitForElement(byTestId('edit-price'));
+  await driver.clear(price);
+  await driver.sendKeys(price, '99');
+  await waitForText(driver, 'edit-total', '₹99.00');
+  await typeInto(driver, 'edit-reason', 'Price agreed with the customer');
+  await harness.screenshot(driver, 'order-detail-editing');
+  await press(driver, 'edit-save');
+  await waitForText(driver, 'alert-notice', 'Bill updated. Reprint the bill or tags if the customer needs new copies.');
+  await waitForText(driver, 'detail-total', '₹99.00');
+  await harness.screenshot(driver, 'order-detail-edited');
+
+  await press(driver, 'detail-reprint-bill');
+  await waitForText(driver, 'alert-notice', `Bill ${saved.orderNumber} sent to the printer.`);
+  const jobs = await command(driver, 'counter_list_print_jobs', { orderId: saved.orderId });
+  const printed = jobs.filter((job) => job.kind === 'bill' && job.state === 'submitted');
+  assert.equal(printed.length, 1, `one bill went to the printer: ${JSON.stringify(jobs)}`);
+  assert.equal(printed[0].printerId, 'Front');
+  const output = await cups.waitForJob('Front', printed[0].osJobId);
+  assert.ok(output, `CUPS job ${printed[0].osJobId} reached the bill printer`);
+  assert.equal(output.bytes.subarray(0, 5).toString('latin1'), '%PDF-');
+
+  await press(driver, 'detail-print-status');
+  await waitForText(driver, 'print-progress', 'Sent to printer');
+  await harness.screenshot(driver, 'order-detail-print-status');
+  await harness.close(driver);
+});
