@@ -1,8 +1,13 @@
 // Order search and the work-queue counts on the five-year database: `counter_search_orders` for a tag id, a
 // bill number, a phone fragment and a name fragment, and `counter_order_queue_counts`, each through the
 // command table beside the same statement prepared, bound and stepped bare on a plain connection to the same
-// file. Each benchmark also reports the 95th percentile of its iterations as `p95_ms`. Goals: each command
-// within 1.5 times its bare statement; a tag id and a bill number under 20 ms at the 95th percentile.
+// file, and the list that the orders screen opens with (empty query, every order). Each benchmark also
+// reports the 95th percentile of its iterations as `p95_ms`. Goals: each command within 1.5 times its bare
+// statement; a tag id and a bill number under 20 ms at the 95th percentile.
+//
+// Two floors beside them: any exact search for a text must read every order's bill number, phone and name
+// (a "contains" pattern cannot use an index), and reading one order's bill lines must read all of
+// order_items (it has no index on the order). A search that lists a row does both at least once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,6 +46,7 @@ struct Shop {
   // A real tag id and bill number of the data set, chosen from its last shop day.
   std::string tag_id;
   std::string bill_number;
+  std::string order_id;
 
   Shop() {
     file = bench::copy_five_year_database(dir.path());
@@ -65,7 +71,7 @@ struct Shop {
       return;
     }
     auto row = connection->query(
-        "SELECT p.short_id,o.order_number FROM orders o JOIN order_pieces p ON p.order_id=o.id WHERE "
+        "SELECT p.short_id,o.order_number,o.id FROM orders o JOIN order_pieces p ON p.order_id=o.id WHERE "
         "o.trashed_at IS NULL ORDER BY o.received_at DESC LIMIT 1 OFFSET 5000");
     if (!row || !row->step().value_or(false)) {
       error = "no order to look for";
@@ -73,6 +79,7 @@ struct Shop {
     }
     tag_id = row->text_at(0);
     bill_number = row->text_at(1);
+    order_id = row->text_at(2);
   }
 
   Result<storage::Connection> bare_connection() const {
@@ -127,8 +134,9 @@ Result<void> drain(storage::Statement& statement) {
   return {};
 }
 
-// The same statement the command runs, bare.
-void run_bare(benchmark::State& state, const std::string& sql, const std::string& query, bool paged) {
+// A statement prepared, bound by `bind` and stepped to its end on a plain connection.
+template <class Bind>
+void run_statement(benchmark::State& state, const std::string& sql, Bind bind) {
   Shop& s = shop();
   if (!s.error.empty()) {
     state.SkipWithError(s.error.c_str());
@@ -144,11 +152,7 @@ void run_bare(benchmark::State& state, const std::string& sql, const std::string
     const auto start = Clock::now();
     auto done = [&]() -> Result<void> {
       storage::Statement statement = TRY(connection->prepare(sql));
-      TRY(lifecycle::bind_scope(statement, lifecycle::ListScope::make(query, core::now_utc())));
-      if (paged) {
-        TRY(statement.bind(9, std::int64_t{50}));
-        TRY(statement.bind(10, std::int64_t{0}));
-      }
+      TRY(bind(statement));
       return drain(statement);
     }();
     millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -158,6 +162,18 @@ void run_bare(benchmark::State& state, const std::string& sql, const std::string
     }
   }
   report_p95(state, millis);
+}
+
+// The same statement the command runs, bare.
+void run_bare(benchmark::State& state, const std::string& sql, const std::string& query, bool paged) {
+  run_statement(state, sql, [&](storage::Statement& statement) -> Result<void> {
+    TRY(lifecycle::bind_scope(statement, lifecycle::ListScope::make(query, core::now_utc())));
+    if (paged) {
+      TRY(statement.bind(9, std::int64_t{50}));
+      TRY(statement.bind(10, std::int64_t{0}));
+    }
+    return {};
+  });
 }
 
 const std::string& search_sql() {
@@ -190,6 +206,32 @@ void BM_SearchNameFragmentBare(benchmark::State& state) {
   run_bare(state, search_sql(), "meer", true);
 }
 
+void BM_ListAllOrders(benchmark::State& state) {
+  run_search(state, "");
+}
+void BM_ListAllOrdersBare(benchmark::State& state) {
+  run_bare(state, search_sql(), "", true);
+}
+
+// The orders a tag id can match besides its own: the three patterns over every order outside the trash.
+void BM_FloorOrdersScan(benchmark::State& state) {
+  run_statement(
+      state,
+      "SELECT o.id FROM orders o WHERE (o.order_number LIKE ?1 ESCAPE '\\' OR o.customer_phone LIKE ?2 "
+      "ESCAPE '\\' OR o.customer_name LIKE ?1 ESCAPE '\\') AND o.trashed_at IS NULL",
+      [](storage::Statement& statement) -> Result<void> {
+        const auto scope = lifecycle::ListScope::make(shop().tag_id, core::now_utc());
+        TRY(statement.bind(1, scope.name_pattern));
+        return statement.bind(2, scope.phone_pattern);
+      });
+}
+// One order's bill lines.
+void BM_FloorOrderLines(benchmark::State& state) {
+  run_statement(state,
+                "SELECT i.item_name FROM order_items i WHERE i.order_id=?1 ORDER BY i.created_at,i.rowid",
+                [](storage::Statement& statement) { return statement.bind(1, shop().order_id); });
+}
+
 void BM_QueueCounts(benchmark::State& state) {
   Shop& s = shop();
   if (!s.error.empty()) {
@@ -212,15 +254,19 @@ void BM_QueueCountsBare(benchmark::State& state) {
   run_bare(state, lifecycle::queue_counts_sql(), "", false);
 }
 
-BENCHMARK(BM_SearchTagId)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchTagIdBare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchBillNumber)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchBillNumberBare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchPhoneFragment)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchPhoneFragmentBare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchNameFragment)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchNameFragmentBare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueueCounts)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueueCountsBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchTagId)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchTagIdBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchBillNumber)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchBillNumberBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchPhoneFragment)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchPhoneFragmentBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchNameFragment)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchNameFragmentBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListAllOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListAllOrdersBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorOrdersScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorOrderLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QueueCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QueueCountsBare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -23,43 +23,62 @@ constexpr std::int64_t kDaySeconds = 86'400;
 constexpr std::string_view kBeforeReady =
     "('received','washing','drying','ironing','quality_check','packing')";
 
-// Level 1: one row per order outside the trash, with its money, counts and items in plain columns.
-// `restrict` narrows the orders further (the page of the second stage).
-std::string level1(std::string_view restrict) {
+// Level 1: one row per order, with its money and counts in plain columns; `extra_columns` adds what the
+// caller reads besides (the items text, the trash column) and `where` keeps the orders that it wants
+// (outside the trash, and perhaps only one page of them).
+//
+// The two times are whole Unix seconds. unixepoch() gives exactly what CAST(strftime('%s',…) AS INTEGER)
+// gives (seconds rounded down, offsets applied, NULL for a text that is no time) without writing the number
+// as text and reading it back, which matters when every order is sorted or counted by its time.
+std::string level1(std::string_view extra_columns, std::string_view where) {
   return fmt::format(
       "SELECT o.id,o.order_number,o.customer_name,o.customer_phone,o.status,o.payment_status,o.received_at,"
       "o.expected_ready_at,o.created_at,"
-      "CAST(strftime('%s',o.received_at) AS INTEGER) AS received_epoch,"
-      "CAST(strftime('%s',o.expected_ready_at) AS INTEGER) AS promised_epoch,"
+      "unixepoch(o.received_at) AS received_epoch,unixepoch(o.expected_ready_at) AS promised_epoch,"
       "CAST(ROUND(o.total_amount*100) AS INTEGER) AS total_minor,"
       "COALESCE((SELECT SUM(CAST(ROUND(p.amount*100) AS INTEGER)) FROM payments p WHERE p.order_id=o.id AND "
       "p.voided_at IS NULL),0) AS paid_minor,"
       "(SELECT COUNT(*) FROM order_pieces c WHERE c.order_id=o.id) AS piece_count,"
       "(SELECT COUNT(*) FROM order_pieces c WHERE c.order_id=o.id AND c.tagged=0) AS untagged_count,"
       "(SELECT COUNT(*) FROM piece_matches x WHERE x.order_id=o.id AND x.stage='collection') AS "
-      "handed_over_count,"
-      "COALESCE((SELECT group_concat(t,', ') FROM (SELECT CAST(ROUND(i.quantity) AS INTEGER)||' '||"
-      "i.item_name||' \u00b7 '||i.service_name AS t FROM order_items i WHERE i.order_id=o.id ORDER BY "
-      "i.created_at,i.rowid)),'') AS items_text "
-      "FROM orders o WHERE o.trashed_at IS NULL{}",
-      restrict);
+      "handed_over_count{} "
+      "FROM orders o{}",
+      extra_columns, where);
 }
 
-// Level 2: the balance, whether the order is overdue and why it matched the query.
-std::string level2(std::string_view restrict) {
+// The order's lines in the order of their `created_at`, then of their rows, each as quantity, item and
+// service, joined with commas; the empty text without lines. It reads `lines`, the lines of the page's
+// orders (kPageLines).
+constexpr std::string_view kItemsText =
+    ",COALESCE((SELECT group_concat(t,', ') FROM (SELECT n.t AS t FROM lines n WHERE n.order_id=o.id ORDER "
+    "BY n.created_at,n.r)),'') AS items_text";
+
+// `order_items` has no index on the order, so finding an order's lines means reading the whole table. The
+// lines of the page's orders are therefore gathered in one pass, only once the page has a row, and looked up
+// from there; reaching them through the pieces instead would miss a line that has none.
+constexpr std::string_view kPageLines =
+    "lines AS MATERIALIZED (SELECT i.order_id,i.created_at,i.rowid AS r,CAST(ROUND(i.quantity) AS "
+    "INTEGER)||' '||i.item_name||' \u00b7 '||i.service_name AS t FROM order_items i WHERE i.order_id IN "
+    "(SELECT id FROM page))";
+
+// Level 2: the balance, whether the order is overdue and why it matched the query. A tag id names at most
+// one piece (`short_id` is unique), so its order is looked up once per statement and compared with each row.
+std::string level2(std::string_view level1_rows) {
   return fmt::format(
       "SELECT l.*,l.total_minor-l.paid_minor AS balance_minor,"
       "CASE WHEN l.status IN {0} AND l.promised_epoch<?6 THEN 1 ELSE 0 END AS overdue,"
       "CASE WHEN ?1='' THEN NULL "
-      "WHEN l.id IN (SELECT s.order_id FROM order_pieces s WHERE s.short_id=?4) THEN 'Tag ID' "
+      "WHEN l.id=(SELECT s.order_id FROM order_pieces s WHERE s.short_id=?4) THEN 'Tag ID' "
       "WHEN l.order_number=?5 THEN 'Today''s bill' "
       "WHEN l.order_number LIKE ?2 ESCAPE '\\' THEN 'Bill number' "
       "WHEN l.customer_phone LIKE ?3 ESCAPE '\\' THEN 'Phone' "
       "WHEN l.customer_name LIKE ?2 ESCAPE '\\' THEN 'Name' "
       "ELSE NULL END AS match_reason "
       "FROM ({1}) l",
-      kBeforeReady, level1(restrict));
+      kBeforeReady, level1_rows);
 }
+
+constexpr std::string_view kOutsideTrash = " WHERE o.trashed_at IS NULL";
 
 constexpr std::string_view kRank =
     "CASE m.match_reason WHEN 'Tag ID' THEN 0 WHEN 'Today''s bill' THEN 1 ELSE 2 END";
@@ -216,17 +235,19 @@ Result<void> bind_scope(storage::Statement& statement, const ListScope& scope) {
   return {};
 }
 
-// Two stages in one statement: the page's order ids are chosen over the cheap columns only (SQLite leaves
-// out the sub-selects that neither the condition nor the order reads), then the full rows are built for the
-// page alone and put in the same order.
+// Two stages in one statement. The page's order ids are chosen first: SQLite folds the row source into this
+// stage and evaluates only what the condition and the order read, and the trash column is tested after the
+// query's patterns, so a row that matches nothing is left after reading the fewest of its columns. Then the
+// full rows, items text included, are built for the page alone and put in the same order.
 std::string search_sql(const OrderFilter& filter) {
-  const std::string where =
-      fmt::format("WHERE {} AND (?1='' OR m.match_reason IS NOT NULL)", filter.predicate());
+  const std::string where = fmt::format(
+      "WHERE (?1='' OR m.match_reason IS NOT NULL) AND {} AND m.trashed_at IS NULL", filter.predicate());
   const std::string order = fmt::format("ORDER BY {},{}", kRank, filter.order_by());
   return fmt::format(
-      "WITH page AS (SELECT m.id FROM ({0}) m {1} {2} LIMIT ?9 OFFSET ?10) "
-      "SELECT m.* FROM ({3}) m {2}",
-      level2(""), where, order, level2(" AND o.id IN (SELECT id FROM page)"));
+      "WITH page AS (SELECT m.id FROM ({0}) m {1} {2} LIMIT ?9 OFFSET ?10),{3} "
+      "SELECT m.* FROM ({4}) m {2}",
+      level2(level1(",o.trashed_at", "")), where, order, kPageLines,
+      level2(level1(kItemsText, fmt::format("{} AND o.id IN (SELECT id FROM page)", kOutsideTrash))));
 }
 
 std::string queue_counts_sql() {
@@ -241,7 +262,7 @@ std::string queue_counts_sql() {
       count({Kind::kReady, std::nullopt}), count(balance), count({Kind::kOverdue, std::nullopt}),
       count({Kind::kInProcess, std::nullopt}), count({Kind::kToday, std::nullopt}),
       count({Kind::kAll, std::nullopt}), count({Kind::kOpen, std::nullopt}),
-      count({Kind::kCollected, std::nullopt}), balance.predicate(), level2(""));
+      count({Kind::kCollected, std::nullopt}), balance.predicate(), level2(level1("", kOutsideTrash)));
 }
 
 Result<std::vector<orders::OrderSummary>> search_orders(const storage::DatabaseState& state,

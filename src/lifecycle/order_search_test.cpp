@@ -2,6 +2,7 @@
 // orders of rows, paging, the trash, and counts that equal what the lists show.
 #include "lifecycle/order_search.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/time.h"
@@ -254,6 +255,178 @@ TEST_F(Search, CountsEqualWhatEachFilterLists) {
   EXPECT_EQ(counter.ok("counter_order_queue_counts")["today"], 1);  // o-name, received at that instant
   counter.call("counter_lock");
   EXPECT_EQ(counter.error("counter_order_queue_counts"), "Log in before using the local counter.");
+}
+
+// The items text is gathered for the page's orders together, so each row must get its own lines and only
+// those, in the lines' order, whichever of the orders have pieces.
+TEST(SearchItems, EachRowListsItsOwnLinesInLineOrder) {
+  core::set_now_for_testing(at("2026-01-31T10:00:00Z"));
+  CounterFixture counter;
+  const struct {
+    std::string id;
+    std::string received_at;
+  } orders[] = {{"o-pieces", "2026-01-30T09:00:00Z"},
+                {"o-legacy", "2026-01-30T08:00:00Z"},
+                {"o-empty", "2026-01-30T07:00:00Z"},
+                {"o-other", "2026-01-30T06:00:00Z"}};
+  int number = 1;
+  for (const auto& o : orders) {
+    insert_order(
+        counter,
+        {.id = o.id, .order_number = fmt::format("20260130{:04d}", number++), .received_at = o.received_at});
+  }
+  // Lines stored out of their order, their pieces in yet another order, one line with two pieces.
+  insert_item(counter, {.id = "i-b",
+                        .order_id = "o-pieces",
+                        .item_name = "Kurta",
+                        .quantity = 2,
+                        .created_at = "2026-01-30T09:00:00Z"});
+  insert_item(
+      counter,
+      {.id = "i-a", .order_id = "o-pieces", .item_name = "Shirt", .created_at = "2026-01-30T08:59:00Z"});
+  insert_item(counter, {.id = "i-c",
+                        .order_id = "o-pieces",
+                        .item_name = "Saree",
+                        .service_name = "Dry clean",
+                        .created_at = "2026-01-30T09:00:00Z"});
+  insert_piece(counter, {.id = "p-1", .order_id = "o-pieces", .item_id = "i-c", .position = 1, .total = 4});
+  insert_piece(counter, {.id = "p-2", .order_id = "o-pieces", .item_id = "i-b", .position = 2, .total = 4});
+  insert_piece(counter, {.id = "p-3", .order_id = "o-pieces", .item_id = "i-a", .position = 3, .total = 4});
+  insert_piece(counter, {.id = "p-4", .order_id = "o-pieces", .item_id = "i-b", .position = 4, .total = 4});
+  // An order from an older file: lines without pieces.
+  insert_item(counter, {.id = "i-t", .order_id = "o-legacy", .item_name = "Towel", .quantity = 2.6});
+  insert_item(counter, {.id = "i-s", .order_id = "o-legacy", .item_name = "Sock", .service_name = "Iron"});
+  insert_item(counter, {.id = "i-o", .order_id = "o-other", .item_name = "Blanket"});
+
+  const std::string pieces = "1 Shirt · Wash, 2 Kurta · Wash, 1 Saree · Dry clean";
+  const std::string legacy = "3 Towel · Wash, 1 Sock · Iron";
+  const struct {
+    std::uint32_t offset;
+    std::uint32_t limit;
+    std::vector<std::pair<std::string, std::string>> rows;
+  } cases[] = {
+      {0,
+       100,
+       {{"o-pieces", pieces}, {"o-legacy", legacy}, {"o-empty", ""}, {"o-other", "1 Blanket · Wash"}}},
+      {1, 2, {{"o-legacy", legacy}, {"o-empty", ""}}},
+      {2, 1, {{"o-empty", ""}}},
+      {3, 5, {{"o-other", "1 Blanket · Wash"}}},
+      {4, 5, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "offset " << c.offset << " limit " << c.limit);
+    const json::Json rows = counter.ok("counter_search_orders", search("", std::nullopt, c.offset, c.limit));
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& row : rows) got.emplace_back(row["id"], row["itemsText"]);
+    EXPECT_EQ(got, c.rows);
+  }
+  // Found by its own text, the order without pieces still shows its lines.
+  const json::Json rows = counter.ok("counter_search_orders", search("20260130"));
+  ASSERT_EQ(ids(rows), (std::vector<std::string>{"o-pieces", "o-legacy", "o-empty", "o-other"}));
+  EXPECT_EQ(rows[1]["itemsText"], legacy);
+  core::set_now_for_testing(std::nullopt);
+}
+
+// The page is chosen in one stage and its rows built and ordered in another: both must break ties alike, so
+// pages of one row walk through the list without repeating or skipping a row, across the ranks too.
+TEST(SearchPages, OneRowPagesWalkTheWholeListThroughTiesAndRanks) {
+  core::set_now_for_testing(at("2026-01-31T10:00:00Z"));
+  CounterFixture counter;
+  const struct {
+    std::string id;
+    std::string order_number;
+    std::string name;
+    std::string received_at;
+  } orders[] = {
+      // The same instant written two ways: the later created_at text comes first.
+      {"o-c", "202601300001", "Anil 4242", "2026-01-30T05:00:00Z"},
+      {"o-b", "202601300002", "Anil 4242", "2026-01-30T10:30:00+05:30"},
+      // Received at the same moment: by id.
+      {"o-e", "202601300003", "Anil 4242", "2026-01-30T04:00:00Z"},
+      {"o-d", "202601300004", "Anil 4242", "2026-01-30T04:00:00Z"},
+      // Today's bill 42 and the tag id rank above the rest, however old.
+      {"o-bill", "202601310042", "Bina", "2026-01-20T04:00:00Z"},
+      {"o-tag", "202601200001", "Chetan", "2026-01-10T04:00:00Z"},
+      {"o-trash", "202601300005", "Anil 4242", "2026-01-30T06:00:00Z"},
+  };
+  for (const auto& o : orders) {
+    insert_order(counter,
+                 {.id = o.id,
+                  .order_number = o.order_number,
+                  .customer_name = o.name,
+                  .received_at = o.received_at,
+                  .trashed_at =
+                      o.id == "o-trash" ? std::optional<std::string>("2026-01-30T07:00:00Z") : std::nullopt});
+  }
+  insert_item(counter, {.id = "i-1", .order_id = "o-tag"});
+  insert_piece(counter, {.id = "p-1", .order_id = "o-tag", .item_id = "i-1", .short_id = "2601200001-1"});
+  insert_item(counter, {.id = "i-2", .order_id = "o-trash"});
+  insert_piece(counter, {.id = "p-2", .order_id = "o-trash", .item_id = "i-2", .short_id = "2601300005-1"});
+
+  const struct {
+    std::string query;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"", {"o-b", "o-c", "o-d", "o-e", "o-bill", "o-tag"}},
+      {"42", {"o-bill", "o-b", "o-c", "o-d", "o-e"}},
+      {"2601200001-1", {"o-tag"}},
+      {"2601300005-1", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(ids(counter.ok("counter_search_orders", search(c.query))), c.ids);
+    std::vector<std::string> walked;
+    for (std::uint32_t offset = 0; offset <= c.ids.size(); ++offset) {
+      for (const std::string& id :
+           ids(counter.ok("counter_search_orders", search(c.query, std::nullopt, offset, 1))))
+        walked.push_back(id);
+    }
+    EXPECT_EQ(walked, c.ids);
+  }
+  core::set_now_for_testing(std::nullopt);
+}
+
+// Stored times are compared as whole Unix seconds: offsets apply, fractions of a second are dropped, and a
+// text that is no time counts as no time at all.
+TEST(SearchTimes, OddStoredTimesAreReadAsInstants) {
+  core::set_now_for_testing(at("2026-01-31T10:00:00Z"));
+  CounterFixture counter;
+  const struct {
+    std::string id;
+    std::string received_at;
+    std::optional<std::string> promised_at;
+  } orders[] = {
+      {"o-offset", "2026-01-31T00:00:00+05:30",
+       "2026-01-31T15:29:59.999+05:30"},                                       // today from its first second
+      {"o-fraction", "2026-01-30T18:29:59.999Z", "2026-01-31T10:00:00.500Z"},  // the day before, due now
+      {"o-garbled", "someday", "soon"},
+  };
+  int number = 1;
+  for (const auto& o : orders) {
+    insert_order(counter, {.id = o.id,
+                           .order_number = fmt::format("20260130{:04d}", number++),
+                           .received_at = o.received_at,
+                           .expected_ready_at = o.promised_at,
+                           .status = "washing"});
+  }
+  const struct {
+    const char* filter;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"all", {"o-offset", "o-fraction", "o-garbled"}},
+      {"today", {"o-offset"}},
+      {"day:2026-01-30", {"o-fraction"}},
+      {"overdue", {"o-offset"}},
+      {"in_process", {"o-offset", "o-fraction", "o-garbled"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(ids(counter.ok("counter_search_orders", search("", std::string(c.filter)))), c.ids);
+  }
+  const json::Json counts = counter.ok("counter_order_queue_counts");
+  EXPECT_EQ(counts["today"], 1);
+  EXPECT_EQ(counts["overdue"], 1);
+  core::set_now_for_testing(std::nullopt);
 }
 
 TEST(QueueCounts, AnEmptyBookCountsZero) {
