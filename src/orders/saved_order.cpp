@@ -28,7 +28,7 @@ Result<std::optional<OrderRow>> read_order(storage::ConnectionPool& pool, std::s
   row.view.customer_name = TRY(statement.text("customer_name"));
   row.view.customer_phone = TRY(statement.text("customer_phone"));
   row.view.received_at = TRY(statement.text("received_at"));
-  row.view.promised_at = TRY(statement.text("expected_ready_at"));
+  row.view.promised_at = TRY(statement.optional_text("expected_ready_at"));
   row.total = TRY(statement.real("total_amount"));
   row.view.status = TRY(statement.text("status"));
   row.view.payment_status = TRY(statement.text("payment_status"));

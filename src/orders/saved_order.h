@@ -24,7 +24,8 @@ struct SavedOrder {
   std::string customer_name;
   std::string customer_phone;
   std::string received_at;
-  std::string promised_at;
+  // Orders brought over from older files may have no promised time.
+  std::optional<std::string> promised_at;
   std::string status;
   std::string payment_status;
   std::optional<std::string> collected_at;

@@ -128,12 +128,19 @@ TEST(GetOrder, RupeeColumnsRoundHalfAwayFromZero) {
   }
 }
 
-TEST(GetOrder, OrderWithoutPromisedTimeFailsWithTheDatabaseSentence) {
+// An order brought over from an older file may have no promised time. It is still shown, and a
+// payment on it answers with the order instead of a database error after the payment was stored.
+TEST(GetOrder, OrderWithoutPromisedTimeIsShownAndCanBePaid) {
   CounterFixture counter;
-  insert_order(counter, {.expected_ready_at = std::nullopt});
-  EXPECT_EQ(
-      counter.error("counter_get_order", {{"orderId", "o-1"}}).rfind("Local counter database error: ", 0),
-      0u);
+  insert_order(counter, {.expected_ready_at = std::nullopt, .total_amount = 300});
+  EXPECT_TRUE(get_order(counter)["promisedAt"].is_null());
+  const json::Json paid = counter.ok(
+      "counter_record_payment",
+      {{"orderId", "o-1"},
+       {"input",
+        {{"amountMinor", 10000}, {"method", "cash"}, {"reference", nullptr}, {"idempotencyKey", "k1"}}}});
+  EXPECT_EQ(paid["paidMinor"], 10000);
+  EXPECT_TRUE(paid["promisedAt"].is_null());
 }
 
 TEST(GetOrder, PieceWithoutGarmentStillShowsTheOrder) {

@@ -291,7 +291,7 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
             shell={shell}
             orderId={order.orderId}
             orderNumber={order.orderNumber}
-            readyBy={istTime(order.promisedAt)}
+            readyBy={order.promisedAt === null ? null : istTime(order.promisedAt)}
             tagIds={tagIds}
             jobs={jobs}
             onJobs={setJobs}

@@ -71,7 +71,7 @@ export interface SavedOrder {
   customerName: string;
   customerPhone: string;
   receivedAt: string;
-  promisedAt: string;
+  promisedAt: string | null;
   status: string;
   paymentStatus: string;
   collectedAt: string | null;
