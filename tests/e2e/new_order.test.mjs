@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { Harness } from './harness.mjs';
-import { byTestId, press, waitForText } from './page.mjs';
+import { byTestId, command, press, waitForText } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
@@ -18,20 +18,6 @@ before(async () => {
 after(async () => {
   await harness?.stop();
 });
-
-// One command through the page's own channel, as the screens call it.
-async function command(driver, name, args = {}) {
-  const reply = await driver.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     window.webkit.messageHandlers.wexlo
-       .postMessage({ type: 'command', name: arguments[0], args: arguments[1] })
-       .then((text) => done(text), (failure) => done(JSON.stringify({ error: String(failure) })));`,
-    [name, args],
-  );
-  const parsed = typeof reply === 'string' ? JSON.parse(reply) : reply;
-  assert.equal(parsed.error, undefined, `${name} failed: ${parsed.error}`);
-  return parsed.ok;
-}
 
 test('an order saved with two presses of the button is stored once', async () => {
   const home = await harness.freshHome();

@@ -1,6 +1,21 @@
 // Steps on the page that every window test takes: elements are found by their test id and waited for.
 export const byTestId = (id) => `[data-testid="${id}"]`;
 
+// One command through the page's own channel, as the screens call it; a refusal fails the test with its
+// sentence, otherwise the answer is returned.
+export async function command(driver, name, args = {}) {
+  const reply = await driver.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.wexlo
+       .postMessage({ type: 'command', name: arguments[0], args: arguments[1] })
+       .then((text) => done(text), (failure) => done(JSON.stringify({ error: String(failure) })));`,
+    [name, args],
+  );
+  const parsed = typeof reply === 'string' ? JSON.parse(reply) : reply;
+  if (parsed.error !== undefined) throw new Error(`${name} failed: ${parsed.error}`);
+  return parsed.ok;
+}
+
 export async function press(driver, id) {
   await driver.click(await driver.waitForElement(byTestId(id)));
 }

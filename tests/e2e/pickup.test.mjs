@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { Harness } from './harness.mjs';
-import { byTestId, press, typeInto, waitForText, setUpAdministrator, signIn } from './page.mjs';
+import { byTestId, command, press, setUpAdministrator, signIn, typeInto, waitForText } from './page.mjs';
 
 const run = promisify(execFile);
 const admin = { name: 'Asha Patil', pin: '2468' };
@@ -113,14 +113,11 @@ test('a cancelled order shows the refund due in its detail', async () => {
   await press(driver, 'nav-orders');
   await driver.waitForElement(byTestId('orders-screen'));
   // The counter screens never cancel; the command channel does, as the program offers it.
-  const cancelled = await driver.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     window.webkit.messageHandlers.wexlo
-       .postMessage({ type: 'command', name: 'counter_cancel_order',
-                      args: { orderId: 'e2e-cancel', reason: 'Customer changed mind' } })
-       .then((reply) => done(String(reply)), (error) => done(String(error)));`,
-  );
-  assert.match(cancelled, /"status":"cancelled"/);
+  const cancelled = await command(driver, 'counter_cancel_order', {
+    orderId: 'e2e-cancel',
+    reason: 'Customer changed mind',
+  });
+  assert.equal(cancelled.status, 'cancelled');
   await typeInto(driver, 'order-search', '2601010002-1');
   await press(driver, 'open-e2e-cancel');
   await waitForText(driver, 'detail-refund', '₹80.00');

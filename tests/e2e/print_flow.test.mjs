@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 
 import { PrivateCupsd } from './cupsd.mjs';
 import { Harness } from './harness.mjs';
-import { byTestId, press, setUpAdministrator, typeInto, waitForText } from './page.mjs';
+import { byTestId, command, press, setUpAdministrator, typeInto, waitForText } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
@@ -26,20 +26,6 @@ after(async () => {
   await harness?.stop();
   await cups?.stop();
 });
-
-// One command through the page's own channel, as the screens call it.
-async function command(driver, name, args = {}) {
-  const reply = await driver.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     window.webkit.messageHandlers.wexlo
-       .postMessage({ type: 'command', name: arguments[0], args: arguments[1] })
-       .then((text) => done(text), (failure) => done(JSON.stringify({ error: String(failure) })));`,
-    [name, args],
-  );
-  const parsed = typeof reply === 'string' ? JSON.parse(reply) : reply;
-  assert.equal(parsed.error, undefined, `${name} failed: ${parsed.error}`);
-  return parsed.ok;
-}
 
 // A fresh counter with its administrator signed in and the two printers chosen. The Admin "Printers" tab has its
 // own window test, so the profiles are set through the command the tab sends.

@@ -5,6 +5,7 @@ import { deferred, FakeChannel, fails, removeChannel, settle } from '../testing/
 import { all, click, find, get, renderPage, text, type, unmountPage } from '../testing/dom';
 import { draftStore } from './draftStore';
 import type { OrderInput, Quote } from './types';
+import { quoteOf } from '../testing/quotes';
 
 const bootstrap = bootstrapWith([admin]);
 
@@ -43,19 +44,7 @@ function priced(input: OrderInput): Quote {
       rateVersion: 1,
     };
   });
-  const subtotal = lines.reduce((sum, line) => sum + line.lineTotalMinor, 0);
-  const manual = input.manualDiscountMinor ?? 0;
-  return {
-    lines,
-    subtotalMinor: subtotal,
-    discountPercentBp: 0,
-    discountMinor: manual,
-    manualDiscountMinor: manual,
-    totalMinor: subtotal - manual,
-    pieceCount: lines.reduce((sum, line) => sum + line.quantity, 0),
-    promisedAt: '2026-12-21T11:30:00.000Z',
-    catalogueVersion: '2',
-  };
+  return quoteOf(lines, input.manualDiscountMinor ?? 0);
 }
 
 const savedOrder = {

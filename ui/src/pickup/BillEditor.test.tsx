@@ -12,6 +12,7 @@ import { deferred, fails, FakeChannel, removeChannel, settle } from '../testing/
 import { OrderDetail } from './OrderDetail';
 import { catalogue, savedOrder } from './testOrders';
 import type { SavedOrder } from './types';
+import { quoteOf } from '../testing/quotes';
 
 function priced(input: OrderInput): Quote {
   const lines = input.items.map((item) => ({
@@ -26,19 +27,7 @@ function priced(input: OrderInput): Quote {
     lineTotalMinor: item.quantity * item.unitPriceOverrideMinor!,
     rateVersion: 1,
   }));
-  const subtotal = lines.reduce((sum, line) => sum + line.lineTotalMinor, 0);
-  const manual = input.manualDiscountMinor ?? 0;
-  return {
-    lines,
-    subtotalMinor: subtotal,
-    discountPercentBp: 0,
-    discountMinor: manual,
-    manualDiscountMinor: manual,
-    totalMinor: subtotal - manual,
-    pieceCount: lines.reduce((sum, line) => sum + line.quantity, 0),
-    promisedAt: '2026-12-21T11:30:00.000Z',
-    catalogueVersion: '2',
-  };
+  return quoteOf(lines, input.manualDiscountMinor ?? 0);
 }
 
 let container: HTMLElement;

@@ -15,6 +15,7 @@ import { OrderDetail } from './OrderDetail';
 import { OrdersScreen } from './OrdersScreen';
 import { catalogue, savedOrder } from './testOrders';
 import type { SavedOrder } from './types';
+import { queueJob } from '../testing/jobs';
 
 const preview: BillPreview = {
   widthPt: 200,
@@ -23,17 +24,7 @@ const preview: BillPreview = {
 };
 
 function job(patch: Partial<QueueJob> = {}): QueueJob {
-  return {
-    id: 'j-9',
-    kind: 'bill',
-    state: 'pending',
-    printerId: null,
-    osJobId: null,
-    lastError: null,
-    orderId: 'o-1',
-    orderNumber: '202612190001',
-    ...patch,
-  };
+  return queueJob({ id: 'j-9', ...patch });
 }
 
 let container: HTMLElement;

@@ -15,6 +15,7 @@ import { kSearchDelayMs } from './OrdersScreen';
 import { savedOrder } from './testOrders';
 import type { SavedOrder } from './types';
 import { kOrderGone } from './useOpenOrder';
+import { queueJob } from '../testing/jobs';
 
 const bootstrap = bootstrapWith([admin]);
 const kPhone = '9876500002';
@@ -99,16 +100,8 @@ const sunita: CustomerRow = {
 };
 
 function job(orderId: string, orderNumber: string): QueueJob {
-  return {
-    id: `j-${orderId}`,
-    kind: 'bill',
-    state: 'failed',
-    printerId: 'Front',
-    osJobId: null,
-    lastError: 'Printer unavailable: Front',
-    orderId,
-    orderNumber,
-  };
+  const lastError = 'Printer unavailable: Front';
+  return queueJob({ id: `j-${orderId}`, state: 'failed', printerId: 'Front', lastError, orderId, orderNumber });
 }
 
 let channel: FakeChannel;

@@ -8,21 +8,12 @@ import { kUncertainWarning, type QueueJob } from './jobs';
 import { PrintQueueScreen } from './PrintQueueScreen';
 import { savedOrder } from '../pickup/testOrders';
 import type { SavedOrder } from '../pickup/types';
+import { queueJob } from '../testing/jobs';
 
 const bootstrap = bootstrapWith([admin]);
 
 function job(id: string, state: QueueJob['state'], patch: Partial<QueueJob> = {}): QueueJob {
-  return {
-    id,
-    kind: 'bill',
-    state,
-    printerId: 'Front',
-    osJobId: null,
-    lastError: null,
-    orderId: 'o-1',
-    orderNumber: '202612190001',
-    ...patch,
-  };
+  return queueJob({ id, state, printerId: 'Front', ...patch });
 }
 
 let channel: FakeChannel;

@@ -9,20 +9,7 @@ import {
   stateLabel,
   type QueueJob,
 } from './jobs';
-
-function job(patch: Partial<QueueJob> = {}): QueueJob {
-  return {
-    id: 'j-1',
-    kind: 'bill',
-    state: 'pending',
-    printerId: null,
-    osJobId: null,
-    lastError: null,
-    orderId: 'o-1',
-    orderNumber: '202612190001',
-    ...patch,
-  };
-}
+import { queueJob } from '../testing/jobs';
 
 let channel: FakeChannel;
 beforeEach(() => {
@@ -41,15 +28,15 @@ describe('job states', () => {
     ['skipped', 'Skipped at checkout', null],
   ] as const)('%s reads "%s" and offers %s', (state, label, action) => {
     expect(stateLabel(state)).toBe(label);
-    expect(actionFor(job({ state }))).toBe(action);
+    expect(actionFor(queueJob({ state }))).toBe(action);
   });
 });
 
 describe('dispatch after a save', () => {
   it('shows the dispatched jobs with the saved notice', async () => {
-    const sent = [job({ state: 'submitted' })];
+    const sent = [queueJob({ state: 'submitted' })];
     channel.handlers.counter_dispatch_print_jobs = () => sent;
-    expect(await dispatchSavedOrder('o-1', '202612190001', [job()])).toStrictEqual({
+    expect(await dispatchSavedOrder('o-1', '202612190001', [queueJob()])).toStrictEqual({
       jobs: sent,
       notice: 'Order 202612190001 saved. Print status is shown below.',
       error: null,
@@ -59,7 +46,7 @@ describe('dispatch after a save', () => {
 
   it('falls back to the saved jobs with the failure', async () => {
     channel.handlers.counter_dispatch_print_jobs = fails('Configure both bill and tag printers in Admin settings.');
-    const saved = [job()];
+    const saved = [queueJob()];
     expect(await dispatchSavedOrder('o-1', '202612190001', saved)).toStrictEqual({
       jobs: saved,
       notice: null,
@@ -73,8 +60,8 @@ describe('dispatch after a save', () => {
 describe('reprints', () => {
   it('sends sorted unique tags under one key until they print, then forgets the key', async () => {
     let state: QueueJob['state'] = 'failed';
-    channel.handlers.counter_reprint_output = (args) => job({ id: `r-${String(args.requestId)}`, kind: 'tags' });
-    channel.handlers.counter_dispatch_print_job = () => job({ kind: 'tags', state });
+    channel.handlers.counter_reprint_output = (args) => queueJob({ id: `r-${String(args.requestId)}`, kind: 'tags' });
+    channel.handlers.counter_dispatch_print_job = () => queueJob({ kind: 'tags', state });
 
     const failed = await reprint('o-1', 'tags', ['T3', 'T1', 'T3']);
     expect(failed).toStrictEqual({
@@ -91,7 +78,7 @@ describe('reprints', () => {
         'Local counter database error: disk I/O error',
     );
 
-    channel.handlers.counter_reprint_output = (args) => job({ id: `r-${String(args.requestId)}`, kind: 'tags' });
+    channel.handlers.counter_reprint_output = (args) => queueJob({ id: `r-${String(args.requestId)}`, kind: 'tags' });
     state = 'submitted';
     const printed = await reprint('o-1', 'tags', ['T3', 'T1']);
     expect(printed).toStrictEqual({
@@ -109,8 +96,8 @@ describe('reprints', () => {
   });
 
   it('reprints a bill whole and names its order', async () => {
-    channel.handlers.counter_reprint_output = () => job({ id: 'r-1' });
-    channel.handlers.counter_dispatch_print_job = () => job({ id: 'r-1', state: 'submitted' });
+    channel.handlers.counter_reprint_output = () => queueJob({ id: 'r-1' });
+    channel.handlers.counter_dispatch_print_job = () => queueJob({ id: 'r-1', state: 'submitted' });
     expect((await reprint('o-1', 'bill', ['ignored'])).notice).toBe('Bill 202612190001 sent to the printer.');
     expect(channel.commands()[0][1]).toMatchObject({ orderId: 'o-1', kind: 'bill', pieceIds: [] });
     expect(channel.commands()[1]).toStrictEqual(['counter_dispatch_print_job', { jobId: 'r-1' }]);
