@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 
+#include "bench/command_round_trip.h"
 #include "commands/command_table.h"
 #include "commands/startup.h"
 #include "core/runtime.h"
@@ -66,13 +67,7 @@ void BM_DispatchImmediate(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchImmediate);
 
-commands::Answer round_trip(const commands::CommandTable& table, std::string_view name,
-                            std::string_view args) {
-  std::promise<commands::Answer> promise;
-  auto future = promise.get_future();
-  table.dispatch(name, args, [&promise](commands::Answer answer) { promise.set_value(std::move(answer)); });
-  return future.get();
-}
+using bench::round_trip;
 
 void BM_BootstrapSignedIn(benchmark::State& state) {
   testing::TempDir dir;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/command_round_trip.h"
 #include "bench/five_year_db.h"
 #include "commands/command_table.h"
 #include "commands/startup.h"
@@ -29,13 +30,7 @@ namespace {
 
 using namespace wexlo;
 
-commands::Answer round_trip(const commands::CommandTable& table, std::string_view name,
-                            std::string_view args) {
-  std::promise<commands::Answer> promise;
-  auto future = promise.get_future();
-  table.dispatch(name, args, [&promise](commands::Answer answer) { promise.set_value(std::move(answer)); });
-  return future.get();
-}
+using bench::round_trip;
 
 // One private copy of the five-year shop, opened by the program and signed in, for the whole program run.
 struct Shop {
@@ -51,20 +46,12 @@ struct Shop {
   Shop() {
     file = bench::copy_five_year_database(dir.path());
     core::set_now_for_testing(bench::kFiveYearNow);
-    app = commands::start_up(file, commands::ShellServices{});
-    // Start-up work on a file this large (its first backup) holds the one connection for a while; wait for
-    // it rather than measure it.
-    const std::string login =
-        json::write(json::Json{{"userId", bench::kFiveYearAdminId}, {"pin", bench::kFiveYearAdminPin}});
-    auto signed_in = round_trip(app->commands(), "counter_login", login);
-    for (int attempt = 0;
-         attempt < 20 && !signed_in && signed_in.error().find("timed out") != std::string::npos; ++attempt) {
-      signed_in = round_trip(app->commands(), "counter_login", login);
-    }
-    if (!signed_in) {
-      error = signed_in.error();
+    auto started = bench::start_signed_in_on_five_years(file);
+    if (!started) {
+      error = started.error();
       return;
     }
+    app = std::move(*started);
     auto connection = bare_connection();
     if (!connection) {
       error = connection.error();

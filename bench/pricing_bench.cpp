@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/command_round_trip.h"
 #include "commands/command_table.h"
 #include "commands/startup.h"
 #include "core/json.h"
@@ -52,13 +53,7 @@ std::string draft_args() {
   return json::write(json::Json{{"input", input}});
 }
 
-commands::Answer round_trip(const commands::CommandTable& table, std::string_view name,
-                            std::string_view args) {
-  std::promise<commands::Answer> promise;
-  auto future = promise.get_future();
-  table.dispatch(name, args, [&promise](commands::Answer answer) { promise.set_value(std::move(answer)); });
-  return future.get();
-}
+using bench::round_trip;
 
 // A new shop with its seeded rate card and a signed-in administrator.
 struct Shop {

@@ -1,0 +1,45 @@
+// Steps that the benchmarks driving the program through its command table share: one command answered
+// on the calling thread's behalf, and the program opened on a copy of the five-year shop with its owner
+// signed in.
+#pragma once
+
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bench/five_year_db.h"
+#include "commands/command_table.h"
+#include "commands/startup.h"
+#include "core/json.h"
+#include "core/result.h"
+
+namespace wexlo::bench {
+
+// Sends one command and waits for its answer.
+inline commands::Answer round_trip(const commands::CommandTable& table, std::string_view name,
+                                   std::string_view args) {
+  std::promise<commands::Answer> promise;
+  auto future = promise.get_future();
+  table.dispatch(name, args, [&promise](commands::Answer answer) { promise.set_value(std::move(answer)); });
+  return future.get();
+}
+
+// Starts the program on `file` (a private copy of the five-year shop) and signs its owner in. Start-up work
+// on a file this large (its first backup) can hold the one connection for a while; the sign-in waits for
+// it rather than measure it.
+inline Result<std::unique_ptr<commands::App>> start_signed_in_on_five_years(
+    const std::filesystem::path& file) {
+  std::unique_ptr<commands::App> app = commands::start_up(file, commands::ShellServices{});
+  const std::string login = json::write(json::Json{{"userId", kFiveYearAdminId}, {"pin", kFiveYearAdminPin}});
+  auto signed_in = round_trip(app->commands(), "counter_login", login);
+  for (int attempt = 0;
+       attempt < 20 && !signed_in && signed_in.error().find("timed out") != std::string::npos; ++attempt) {
+    signed_in = round_trip(app->commands(), "counter_login", login);
+  }
+  if (!signed_in) return fail(signed_in.error());
+  return app;
+}
+
+}  // namespace wexlo::bench
