@@ -6,7 +6,7 @@ import { invoke } from '../bridge';
 import { SubmitButton, TextField } from '../forms';
 import type { ScreenProps } from '../screens';
 import type { ActionReport } from '../shell/controller';
-import { DeleteConfirmation } from '../shop/DeleteConfirmation';
+import { RowDelete } from '../shop/DeleteConfirmation';
 import { firstOfMonth, formatRupees, presentTexts, typedRupees, shopToday } from '../shop/input';
 import { useRunner } from '../shop/useRunner';
 
@@ -290,24 +290,16 @@ export function ExpensesSection({ shell, account }: ScreenProps) {
               <td>{row.createdByName ?? 'Former account'}</td>
               {isAdmin && (
                 <td>
-                  {deleting === row.id ? (
-                    <DeleteConfirmation
-                      name={`the ${row.category} expense of ${row.expenseDate}`}
-                      busy={runner.busy('delete')}
-                      onConfirm={(reason) => remove(row, reason)}
-                      onRefuse={(sentence) => shell.beginAction().fail(sentence)}
-                      onKeep={() => setDeleting(null)}
-                    />
-                  ) : (
-                    <button
-                      type="button"
-                      class="danger"
-                      onClick={() => setDeleting(row.id)}
-                      data-testid="expense-delete"
-                    >
-                      Delete
-                    </button>
-                  )}
+                  <RowDelete
+                    open={deleting === row.id}
+                    onOpen={() => setDeleting(row.id)}
+                    testId="expense-delete"
+                    name={`the ${row.category} expense of ${row.expenseDate}`}
+                    busy={runner.busy('delete')}
+                    onConfirm={(reason) => remove(row, reason)}
+                    onRefuse={(sentence) => shell.beginAction().fail(sentence)}
+                    onKeep={() => setDeleting(null)}
+                  />
                 </td>
               )}
             </tr>

@@ -6,7 +6,7 @@ import { invoke } from '../bridge';
 import { SubmitButton, TextField } from '../forms';
 import type { ScreenProps } from '../screens';
 import type { ActionReport } from '../shell/controller';
-import { DeleteConfirmation } from '../shop/DeleteConfirmation';
+import { RowDelete } from '../shop/DeleteConfirmation';
 import { formatRupees, parseQuantity, presentTexts, typedRupees } from '../shop/input';
 import { useRunner } from '../shop/useRunner';
 
@@ -293,25 +293,18 @@ export function InventorySection({ shell, account }: ScreenProps) {
                     Adjust stock
                   </button>
                 )}
-                {isAdmin &&
-                  (deleting === item.id ? (
-                    <DeleteConfirmation
-                      name={item.name}
-                      busy={runner.busy('delete')}
-                      onConfirm={(reason) => remove(item, reason)}
-                      onRefuse={(sentence) => shell.beginAction().fail(sentence)}
-                      onKeep={() => setDeleting(null)}
-                    />
-                  ) : (
-                    <button
-                      type="button"
-                      class="danger"
-                      onClick={() => setDeleting(item.id)}
-                      data-testid="item-delete"
-                    >
-                      Delete
-                    </button>
-                  ))}
+                {isAdmin && (
+                  <RowDelete
+                    open={deleting === item.id}
+                    onOpen={() => setDeleting(item.id)}
+                    testId="item-delete"
+                    name={item.name}
+                    busy={runner.busy('delete')}
+                    onConfirm={(reason) => remove(item, reason)}
+                    onRefuse={(sentence) => shell.beginAction().fail(sentence)}
+                    onKeep={() => setDeleting(null)}
+                  />
+                )}
               </td>
             </tr>
           ))}

@@ -6,7 +6,7 @@ import { invoke } from '../bridge';
 import { SubmitButton, TextField } from '../forms';
 import type { ScreenProps } from '../screens';
 import type { ActionReport } from '../shell/controller';
-import { DeleteConfirmation } from '../shop/DeleteConfirmation';
+import { RowDelete } from '../shop/DeleteConfirmation';
 import { presentTexts, shopToday } from '../shop/input';
 import { useRunner } from '../shop/useRunner';
 
@@ -307,25 +307,18 @@ export function MachinesSection({ shell, account }: ScreenProps) {
                 >
                   Record service
                 </button>
-                {isAdmin &&
-                  (deleting === machine.id ? (
-                    <DeleteConfirmation
-                      name={machine.name}
-                      busy={runner.busy('delete')}
-                      onConfirm={(reason) => remove(machine, reason)}
-                      onRefuse={(sentence) => shell.beginAction().fail(sentence)}
-                      onKeep={() => setDeleting(null)}
-                    />
-                  ) : (
-                    <button
-                      type="button"
-                      class="danger"
-                      onClick={() => setDeleting(machine.id)}
-                      data-testid="machine-delete"
-                    >
-                      Delete
-                    </button>
-                  ))}
+                {isAdmin && (
+                  <RowDelete
+                    open={deleting === machine.id}
+                    onOpen={() => setDeleting(machine.id)}
+                    testId="machine-delete"
+                    name={machine.name}
+                    busy={runner.busy('delete')}
+                    onConfirm={(reason) => remove(machine, reason)}
+                    onRefuse={(sentence) => shell.beginAction().fail(sentence)}
+                    onKeep={() => setDeleting(null)}
+                  />
+                )}
               </td>
             </tr>
           ))}

@@ -64,3 +64,21 @@ export function DeleteConfirmation({ name, busy, onConfirm, onRefuse, onKeep }: 
     </form>
   );
 }
+
+interface RowDeleteProps extends Props {
+  /** Whether this row's confirmation is the one shown. */
+  open: boolean;
+  onOpen: () => void;
+  /** The test id of the row's Delete button. */
+  testId: string;
+}
+
+/** A list row's "Delete" button, which turns into the confirmation while it is open. */
+export function RowDelete({ open, onOpen, testId, ...confirmation }: RowDeleteProps) {
+  if (open) return <DeleteConfirmation {...confirmation} />;
+  return (
+    <button type="button" class="danger" onClick={onOpen} data-testid={testId}>
+      Delete
+    </button>
+  );
+}
