@@ -6,7 +6,7 @@
 #include <future>
 #include <memory>
 
-#include "bench/command_round_trip.h"
+#include "bench/bench_steps.h"
 #include "commands/command_table.h"
 #include "commands/startup.h"
 #include "core/runtime.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/command_round_trip.h"
+#include "bench/bench_steps.h"
 #include "bench/five_year_db.h"
 #include "commands/command_table.h"
 #include "commands/startup.h"
@@ -37,6 +37,7 @@ json::Json draft() {
   return {{"customer", {{"name", "Meera Shah"}, {"phone", "+91 98765 43210"}}}, {"items", items}};
 }
 
+using bench::drain;
 using bench::round_trip;
 
 // One copy of the five-year shop, opened by the program with the owner signed in, shared by every benchmark
@@ -81,19 +82,6 @@ struct Shop {
     return shop;
   }
 };
-
-Result<void> drain(storage::Statement& statement) {
-  while (TRY(statement.step())) {
-    for (int i = 0; i < statement.column_count(); ++i) {
-      if (statement.column_type(i) == storage::ValueType::kText) {
-        benchmark::DoNotOptimize(statement.text_at(i));
-      } else {
-        benchmark::DoNotOptimize(statement.integer_at(i));
-      }
-    }
-  }
-  return {};
-}
 
 template <class... Params>
 Result<void> read(storage::Connection& connection, std::string_view sql, const Params&... params) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/command_round_trip.h"
+#include "bench/bench_steps.h"
 #include "bench/five_year_db.h"
 #include "commands/command_table.h"
 #include "commands/startup.h"
@@ -30,6 +30,7 @@ namespace {
 
 using namespace wexlo;
 
+using bench::drain;
 using bench::round_trip;
 
 // One private copy of the five-year shop, opened by the program and signed in, for the whole program run.
@@ -106,19 +107,6 @@ void run_search(benchmark::State& state, const std::string& query) {
     benchmark::DoNotOptimize(reply);
   }
   report_p95(state, millis);
-}
-
-Result<void> drain(storage::Statement& statement) {
-  while (TRY(statement.step())) {
-    for (int i = 0; i < statement.column_count(); ++i) {
-      if (statement.column_type(i) == storage::ValueType::kText) {
-        benchmark::DoNotOptimize(statement.text_at(i));
-      } else {
-        benchmark::DoNotOptimize(statement.integer_at(i));
-      }
-    }
-  }
-  return {};
 }
 
 // A statement prepared, bound by `bind` and stepped to its end on a plain connection.

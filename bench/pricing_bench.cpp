@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/command_round_trip.h"
+#include "bench/bench_steps.h"
 #include "commands/command_table.h"
 #include "commands/startup.h"
 #include "core/json.h"
@@ -53,6 +53,7 @@ std::string draft_args() {
   return json::write(json::Json{{"input", input}});
 }
 
+using bench::drain;
 using bench::round_trip;
 
 // A new shop with its seeded rate card and a signed-in administrator.
@@ -86,20 +87,6 @@ void run_command(benchmark::State& state, std::string_view name, const std::stri
     }
     benchmark::DoNotOptimize(reply);
   }
-}
-
-// Steps a statement to its end, touching every column of every row.
-Result<void> drain(storage::Statement& statement) {
-  while (TRY(statement.step())) {
-    for (int i = 0; i < statement.column_count(); ++i) {
-      if (statement.column_type(i) == storage::ValueType::kText) {
-        benchmark::DoNotOptimize(statement.text_at(i));
-      } else {
-        benchmark::DoNotOptimize(statement.integer_at(i));
-      }
-    }
-  }
-  return {};
 }
 
 void BM_QuoteOrder20Lines(benchmark::State& state) {

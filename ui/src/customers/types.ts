@@ -1,5 +1,7 @@
 // Shapes of the customer commands' arguments and answers.
 
+import type { OrderSummary } from '../pickup/types';
+
 export type CustomerSort = 'name' | 'top' | 'mostOrders';
 
 export interface CustomerFields {
@@ -27,25 +29,8 @@ export interface CustomerRow {
   hasDiscountRule: boolean;
 }
 
-export interface OrderSummary {
-  id: string;
-  orderNumber: string;
-  customerName: string;
-  customerPhone: string;
-  status: string;
-  receivedAt: string;
-  promisedAt: string | null;
-  totalMinor: number;
-  paidMinor: number;
-  balanceMinor: number;
-  pieceCount: number;
-  paymentStatus: string;
-  overdue: boolean;
-  untaggedCount: number;
-  matchReason: string | null;
-  itemsText: string;
-  handedOverCount: number;
-}
+// A customer's recent orders are the order list's rows.
+export type { OrderSummary };
 
 export interface CustomerDetail {
   customer: CustomerRow;

@@ -1,7 +1,8 @@
-// Steps that the benchmarks driving the program through its command table share: one command answered
-// on the calling thread's behalf, and the program opened on a copy of the five-year shop with its owner
-// signed in.
+// Steps the benchmarks share: one command sent through the command table and waited for, the program
+// opened on a copy of the five-year shop with its owner signed in, and a bare statement stepped to its end.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <future>
@@ -14,6 +15,7 @@
 #include "commands/startup.h"
 #include "core/json.h"
 #include "core/result.h"
+#include "storage/sqlite.h"
 
 namespace wexlo::bench {
 
@@ -40,6 +42,21 @@ inline Result<std::unique_ptr<commands::App>> start_signed_in_on_five_years(
   }
   if (!signed_in) return fail(signed_in.error());
   return app;
+}
+
+// Steps a statement to its end, touching every column of every row, as a command reading the same rows
+// would.
+inline Result<void> drain(storage::Statement& statement) {
+  while (TRY(statement.step())) {
+    for (int i = 0; i < statement.column_count(); ++i) {
+      if (statement.column_type(i) == storage::ValueType::kText) {
+        benchmark::DoNotOptimize(statement.text_at(i));
+      } else {
+        benchmark::DoNotOptimize(statement.integer_at(i));
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace wexlo::bench
