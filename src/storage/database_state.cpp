@@ -252,6 +252,16 @@ Result<std::shared_ptr<ConnectionPool>> DatabaseState::writer_pool() const {
   return std::get<DatabasePools>(pools_).writer;
 }
 
+Result<std::shared_ptr<ConnectionPool>> DatabaseState::reader_pool() const {
+  if (const auto* reason = std::get_if<std::string>(&pools_)) return fail(*reason);
+  return std::get<DatabasePools>(pools_).reader;
+}
+
+Result<PooledTransaction> DatabaseState::begin_read() const {
+  std::shared_ptr<ConnectionPool> pool = TRY(reader_pool());
+  return pool->begin("BEGIN");
+}
+
 std::optional<std::string> DatabaseState::setting(std::string_view key) const {
   const auto* pools = std::get_if<DatabasePools>(&pools_);
   if (pools == nullptr) return std::nullopt;

@@ -49,8 +49,8 @@ class InstanceLock {
 Result<InstanceLock> acquire_instance_lock(const std::filesystem::path& database_path);
 
 struct DatabasePools {
-  std::shared_ptr<ConnectionPool> writer;  // one connection: every read and write of the process
-  std::shared_ptr<ConnectionPool> reader;  // read-only, held open, not read through
+  std::shared_ptr<ConnectionPool> writer;  // one connection: every write, and the reads inside a write
+  std::shared_ptr<ConnectionPool> reader;  // read-only: the reads that are not part of a write
 };
 
 // A snapshot of the state for start-up, the bootstrap reply and backups.
@@ -90,6 +90,13 @@ class DatabaseState {
 
   // The writer pool, or the reason the database cannot be used.
   Result<std::shared_ptr<ConnectionPool>> writer_pool() const;
+  // The read-only pool, or the reason the database cannot be used. A read that is not part of a write runs
+  // here, so it never queues behind the writer connection; WAL gives it the last commit. It does not see the
+  // rows of a write transaction that is still open: reads inside a write use that transaction's connection.
+  Result<std::shared_ptr<ConnectionPool>> reader_pool() const;
+  // One read transaction on the read-only pool, for reads that must agree with each other: every statement
+  // in it sees the same commit. Dropping it (or `commit()`) ends the snapshot and gives the connection back.
+  Result<PooledTransaction> begin_read() const;
   // One `app_settings` value; no row, a non-text value, an unusable database or any failure give nothing.
   std::optional<std::string> setting(std::string_view key) const;
   // The counter write gate: an open transaction on the single writer connection, or the reason it is refused

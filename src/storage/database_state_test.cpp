@@ -542,6 +542,33 @@ TEST_F(WriteGate, TwoWritesStartedTogetherNeverInterleave) {
   EXPECT_EQ(events, (std::vector<std::string>{"first begun", "first committing", "second begun"}));
 }
 
+TEST_F(WriteGate, AReadRunsBesideAnOpenWriteAndSeesOnlyTheLastCommit) {
+  ASSERT_TRUE(write_row("gate_committed"));
+  auto write = state_->begin_counter_write();
+  ASSERT_TRUE(write) << write.error();
+  ASSERT_TRUE(write->connection().execute(
+      "INSERT INTO app_settings(key,value,updated_at) VALUES('gate_open','v',CURRENT_TIMESTAMP)"));
+
+  // The writer connection is held by the open write; the read does not wait for it.
+  auto read = state_->begin_read();
+  ASSERT_TRUE(read) << read.error();
+  auto count = [&](PooledTransaction& transaction) {
+    auto statement = transaction->query("SELECT COUNT(*) FROM app_settings WHERE key LIKE 'gate_%'");
+    EXPECT_TRUE(statement && *statement->step());
+    return statement->integer_at(0);
+  };
+  EXPECT_EQ(count(*read), 1);
+  ASSERT_TRUE(write->commit());
+  // One read transaction is one snapshot: the commit made during it is not seen until it ends.
+  EXPECT_EQ(count(*read), 1);
+  ASSERT_TRUE(read->commit());
+  auto again = state_->begin_read();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(count(*again), 2);
+  // The read-only pool refuses writes.
+  EXPECT_FALSE(again->connection().execute("DELETE FROM app_settings"));
+}
+
 TEST_F(WriteGate, SettingGivesTheStoredTextOrNothing) {
   auto pool = state_->writer_pool();
   ASSERT_TRUE(pool);
