@@ -69,3 +69,21 @@ export async function signIn(driver, role, person, pin = person.pin) {
   await driver.sendKeys(field, pin);
   await press(driver, 'signin-submit');
 }
+
+// The window sizes the screens are laid out for: the one it opens at and the smallest it can be.
+export const kWindowSizes = [
+  [1280, 820],
+  [960, 640],
+];
+
+// Resizes the window so that the page is `width` × `height` and waits until the page has that size.
+export async function setWindowSize(driver, width, height) {
+  await driver.request('POST', driver.session('/window/rect'), { width, height });
+  await driver.waitFor(
+    async () => {
+      const [w, h] = await driver.execute('return [window.innerWidth, window.innerHeight]');
+      return w === width && h === height;
+    },
+    { what: `the window to be ${width} × ${height}` },
+  );
+}

@@ -1,12 +1,12 @@
 // The Admin "Printers" tab through the real window, against a private CUPS scheduler: the installed
-// printers are listed with their availability, and the bill and tag printers chosen among the available
-// ones are saved. Screenshots go to test-artifacts/e2e.
+// printers are listed one a line with their availability, and the bill and tag printers, chosen among the
+// available ones in a form of labelled choices, are saved. Screenshots go to test-artifacts/e2e.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { PrivateCupsd } from './cupsd.mjs';
 import { Harness } from './harness.mjs';
-import { byTestId, press, waitForText } from './page.mjs';
+import { byTestId, kWindowSizes, press, setWindowSize, waitForText } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
@@ -35,6 +35,29 @@ async function waitForValue(driver, id, expected) {
     { what: `${id} to hold ${expected}` },
   );
 }
+
+// How the tab lies in the window: each printer row's top against the bottom of the row before it, the gap
+// between a printer's name and its state, and each choice's label against the top of its list.
+const kPrintersLayout = `
+  const rows = [...document.querySelectorAll('[data-testid="printer"]')].map((row) => row.getBoundingClientRect());
+  const gaps = [...document.querySelectorAll('[data-testid="printer"]')].map((row) => {
+    const [name, state] = row.children;
+    return Math.round(state.getBoundingClientRect().left - name.getBoundingClientRect().right);
+  });
+  const labels = ['bill-printer', 'tag-printer'].map((id) => {
+    const select = document.querySelector('[data-testid="' + id + '"]');
+    const label = select.closest('label').querySelector('span');
+    return Math.round(select.getBoundingClientRect().top - label.getBoundingClientRect().bottom);
+  });
+  return {
+    rowsApart: rows.slice(1).every((row, i) => row.top >= rows[i].bottom),
+    nameStateGaps: gaps,
+    labelsAbove: labels.every((gap) => gap >= 0),
+    choicesStacked:
+      document.querySelector('[data-testid="tag-printer"]').getBoundingClientRect().top >=
+      document.querySelector('[data-testid="bill-printer"]').getBoundingClientRect().bottom,
+  };
+`;
 
 async function choose(driver, id, printer) {
   for (const option of await driver.findElements(`${byTestId(id)} option`)) {
@@ -77,5 +100,15 @@ test('the bill and tag printers are chosen among the available ones and saved', 
   await press(driver, 'printers-save');
   await waitForText(driver, 'alert-notice', 'Printer profiles saved.');
   await harness.screenshot(driver, 'printers-saved');
+  for (const [width, height] of kWindowSizes) {
+    await setWindowSize(driver, width, height);
+    const layout = await driver.execute(kPrintersLayout);
+    assert.equal(layout.rowsApart, true, `one printer a line at ${width} × ${height}`);
+    assert.ok(layout.nameStateGaps.every((gap) => gap >= 4), `name and state apart: ${layout.nameStateGaps}`);
+    assert.equal(layout.labelsAbove, true, `each choice under its label at ${width} × ${height}`);
+    assert.equal(layout.choicesStacked, true, `the tag printer below the bill printer at ${width} × ${height}`);
+    await harness.screenshot(driver, `printers-${width}x${height}`);
+  }
+  await setWindowSize(driver, ...kWindowSizes[0]);
   await harness.close(driver);
 });

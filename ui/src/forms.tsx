@@ -1,47 +1,111 @@
-// The form pieces that every screen draws alike: a labelled name field, a labelled PIN field and
-// the primary button that submits its form. Enter in a field submits through the form itself.
+// The form pieces that every screen draws alike: a labelled field of any kind (text, PIN, date,
+// choice, several lines), described once by what it is, and the primary button that submits its
+// form. Enter in a field submits through the form itself.
 
 import type { ComponentChildren, Ref } from 'preact';
 
-interface FieldProps {
-  label: string;
+export interface Choice {
   value: string;
-  onValue: (value: string) => void;
+  label: string;
+}
+
+/** What a field is: its label, its kind of control and its limits. */
+export interface FieldSpec {
+  label: string;
   testId: string;
-  /** For the form to move the cursor here: on opening, after a success, after a refusal. */
-  inputRef?: Ref<HTMLInputElement>;
+  /** A one-line text unless said otherwise. */
+  kind?: 'text' | 'tel' | 'pin' | 'search' | 'date' | 'choice' | 'lines';
+  /** The options of a choice. */
+  options?: readonly Choice[];
+  maxLength?: number;
+  /** The latest date a date field offers. */
+  max?: string;
+  /** The id of a datalist whose entries the field suggests. */
+  suggestions?: string;
+  disabled?: boolean;
   /** The narrow field that sits inside a list row. */
   compact?: boolean;
 }
 
-// A PIN is hidden and brings up the number pad on a touch screen. Neither kind offers what was
-// typed before: names and PINs are typed fresh at a shared counter.
-const kText = { type: 'text' } as const;
-const kPin = { type: 'password', inputMode: 'numeric' } as const;
+interface FieldProps {
+  spec: FieldSpec;
+  value: string;
+  onValue: (value: string) => void;
+  /** For the form to move the cursor here: on opening, after a success, after a refusal. */
+  inputRef?: Ref<HTMLInputElement>;
+}
 
-function LabelledInput(props: FieldProps & { kind: typeof kText | typeof kPin }) {
-  const { label, value, onValue, testId, inputRef, compact, kind } = props;
-  return (
-    <label class={compact ? 'field compact' : 'field'}>
-      <span>{label}</span>
-      <input
-        ref={inputRef}
-        {...kind}
-        autocomplete="off"
+/** The options of a list of choices, for a list drawn outside a field. */
+export function choiceOptions(options: readonly Choice[]) {
+  return options.map((option) => (
+    <option key={option.value} value={option.value}>
+      {option.label}
+    </option>
+  ));
+}
+
+function Control({ spec, value, onValue, inputRef }: FieldProps) {
+  const { kind = 'text', testId, disabled, maxLength } = spec;
+  if (kind === 'choice') {
+    return (
+      <select
         value={value}
+        disabled={disabled}
+        onChange={(event) => onValue(event.currentTarget.value)}
+        data-testid={testId}
+      >
+        {choiceOptions(spec.options ?? [])}
+      </select>
+    );
+  }
+  if (kind === 'lines') {
+    return (
+      <textarea
+        value={value}
+        disabled={disabled}
+        maxLength={maxLength}
         onInput={(event) => onValue(event.currentTarget.value)}
         data-testid={testId}
       />
+    );
+  }
+  // No field offers what was typed before: names and PINs are typed fresh at a shared counter.
+  const common = {
+    ref: inputRef,
+    autocomplete: 'off',
+    value,
+    disabled,
+    maxLength,
+    onInput: (event: Event) => onValue((event.currentTarget as HTMLInputElement).value),
+    'data-testid': testId,
+  };
+  // A PIN is hidden and brings up the number pad on a touch screen.
+  if (kind === 'pin') return <input {...common} type="password" inputMode="numeric" />;
+  return <input {...common} type={kind} max={spec.max} list={spec.suggestions} />;
+}
+
+/** One field with its label, the label tied to the control by enclosing it. */
+export function Field(props: FieldProps) {
+  return (
+    <label class={props.spec.compact ? 'field compact' : 'field'}>
+      <span>{props.spec.label}</span>
+      <Control {...props} />
     </label>
   );
 }
 
-export function TextField(props: FieldProps) {
-  return <LabelledInput {...props} kind={kText} />;
+interface TextProps extends Omit<FieldProps, 'spec'> {
+  label: string;
+  testId: string;
+  compact?: boolean;
 }
 
-export function PinField(props: FieldProps) {
-  return <LabelledInput {...props} kind={kPin} />;
+export function TextField({ label, testId, compact, ...rest }: TextProps) {
+  return <Field spec={{ label, testId, compact }} {...rest} />;
+}
+
+export function PinField({ label, testId, compact, ...rest }: TextProps) {
+  return <Field spec={{ label, testId, compact, kind: 'pin' }} {...rest} />;
 }
 
 interface SubmitProps {

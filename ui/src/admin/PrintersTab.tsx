@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
+import { Field, type Choice } from '../forms';
 import type { ScreenProps } from '../screens';
 import type { ActionReport } from '../shell/controller';
 
@@ -77,50 +78,63 @@ export function PrintersTab({ shell }: ScreenProps) {
     }
   };
 
-  const available = (printers ?? []).filter((printer) => printer.isAvailable);
-  const choice = (testId: string, label: string, value: string, set: (id: string) => void) => (
-    <label>
-      {label}
-      <select
-        data-testid={testId}
-        value={value}
-        onChange={(event) => set((event.target as HTMLSelectElement).value)}
-      >
-        <option value="">Select a printer</option>
-        {available.map((printer) => (
-          <option key={printer.id} value={printer.id}>
-            {printer.name}
-          </option>
-        ))}
-      </select>
-    </label>
-  );
+  const choices: Choice[] = [
+    { value: '', label: 'Select a printer' },
+    ...(printers ?? [])
+      .filter((printer) => printer.isAvailable)
+      .map((printer) => ({ value: printer.id, label: printer.name })),
+  ];
 
   return (
     <div class="printers">
-      <ul data-testid="printer-list">
-        {(printers ?? []).map((printer) => (
-          <li key={printer.id} data-testid="printer" data-printer-id={printer.id}>
-            <span>{printer.name}</span>
-            <span data-testid="printer-availability">
-              {printer.isAvailable ? 'Available' : 'Unavailable'}
-            </span>
-            {printer.isDefault && <span data-testid="printer-default">System default</span>}
-          </li>
-        ))}
-      </ul>
-      <button
-        type="button"
-        data-testid="printers-refresh"
-        disabled={listing}
-        onClick={() => void list(shell.beginAction())}
+      <section class="printer-box" aria-labelledby="printers-installed">
+        <div class="printer-box-head">
+          <h2 id="printers-installed">Installed printers</h2>
+          <button
+            type="button"
+            data-testid="printers-refresh"
+            disabled={listing}
+            onClick={() => void list(shell.beginAction())}
+          >
+            Refresh printer list
+          </button>
+        </div>
+        <ul class="printer-list" data-testid="printer-list">
+          {(printers ?? []).map((printer) => (
+            <li key={printer.id} class="printer-row" data-testid="printer" data-printer-id={printer.id}>
+              <span class="printer-name">{printer.name}</span>
+              <span
+                class={printer.isAvailable ? 'state active' : 'state inactive'}
+                data-testid="printer-availability"
+              >
+                {printer.isAvailable ? 'Available' : 'Unavailable'}
+              </span>
+              {printer.isDefault && (
+                <span class="state default" data-testid="printer-default">
+                  System default
+                </span>
+              )}
+            </li>
+          ))}
+        </ul>
+      </section>
+      <form
+        class="printer-box printer-choices"
+        data-testid="printers-form"
+        onSubmit={(event) => void save(event)}
       >
-        Refresh printer list
-      </button>
-      <form data-testid="printers-form" onSubmit={(event) => void save(event)}>
-        {choice('bill-printer', 'Bill printer', bill, setBill)}
-        {choice('tag-printer', 'Tag printer', tags, setTags)}
-        <button type="submit" data-testid="printers-save" disabled={saving}>
+        <h2>Printers for bills and tags</h2>
+        <Field
+          spec={{ label: 'Bill printer', testId: 'bill-printer', kind: 'choice', options: choices }}
+          value={bill}
+          onValue={setBill}
+        />
+        <Field
+          spec={{ label: 'Tag printer', testId: 'tag-printer', kind: 'choice', options: choices }}
+          value={tags}
+          onValue={setTags}
+        />
+        <button type="submit" class="primary" data-testid="printers-save" disabled={saving}>
           {saving ? 'Saving…' : 'Save printers'}
         </button>
       </form>

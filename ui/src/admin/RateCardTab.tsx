@@ -3,7 +3,9 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
+import { choiceOptions, Field, type Choice } from '../forms';
 import type { ScreenProps } from '../screens';
+import { charCount } from '../shop/input';
 import type { Catalogue } from '../types';
 import { kPictureChoices, pictureUrl } from './pictures';
 import {
@@ -138,23 +140,29 @@ export function RateCardTab({ shell }: ScreenProps) {
           Undo changes
         </button>
       </div>
-      <div class="rate-card-scroll">
+      {/* The grid scrolls inside its own box, garment names and service names kept in view. */}
+      <div class="rate-card-scroll" data-testid="rate-grid-box">
         <table class="rate-grid" data-testid="rate-grid">
           <thead>
             <tr>
-              <th>Garment</th>
-              <th>Picture</th>
+              <th class="garment-column" scope="col">
+                Garment
+              </th>
               {services.map((service) => (
-                <th key={service.id} data-testid="rate-service" data-service-id={service.id}>
+                <th key={service.id} scope="col" data-testid="rate-service" data-service-id={service.id}>
                   <input
                     type="text"
                     maxLength={30}
+                    // Wide enough for the whole name, so no header is cut.
+                    size={Math.max(6, charCount(service.name) + 1)}
+                    aria-label="Service name"
                     value={service.name}
                     onInput={(event) => setService(service.id, { name: event.currentTarget.value })}
                     data-testid="rate-service-name"
                   />
                   <button
                     type="button"
+                    aria-label={`Remove ${service.name}`}
                     onClick={() => setService(service.id, { removed: true })}
                     data-testid="rate-service-remove"
                   >
@@ -162,6 +170,7 @@ export function RateCardTab({ shell }: ScreenProps) {
                   </button>
                 </th>
               ))}
+              <th scope="col">Picture</th>
               <th />
             </tr>
           </thead>
@@ -173,33 +182,23 @@ export function RateCardTab({ shell }: ScreenProps) {
                 data-testid="rate-garment"
                 data-garment-id={garment.id}
               >
-                <td>
+                <th class="garment-column" scope="row">
+                  {garment.picture !== '' ? (
+                    <img class="thumb" alt="" src={pictureUrl(garment.picture)} />
+                  ) : (
+                    <span class="thumb" />
+                  )}
                   <input
                     type="text"
                     maxLength={40}
                     disabled={garment.removed}
+                    aria-label="Garment name"
                     value={garment.name}
                     onInput={(event) => setGarment(garment.id, { name: event.currentTarget.value })}
                     class="garment-name"
                     data-testid="rate-garment-name"
                   />
-                </td>
-                <td>
-                  {garment.picture !== '' && <img class="thumb" alt="" src={pictureUrl(garment.picture)} />}
-                  <select
-                    disabled={garment.removed}
-                    value={garment.picture}
-                    onChange={(event) => setGarment(garment.id, { picture: event.currentTarget.value })}
-                    data-testid="rate-garment-picture"
-                  >
-                    <option value="">No picture</option>
-                    {kPictureChoices.map((choice) => (
-                      <option key={choice.key} value={choice.key}>
-                        {choice.label}
-                      </option>
-                    ))}
-                  </select>
-                </td>
+                </th>
                 {services.map((service) => (
                   <td key={service.id}>
                     {isLockedCell(garment, service) ? (
@@ -210,6 +209,7 @@ export function RateCardTab({ shell }: ScreenProps) {
                         inputMode="decimal"
                         class="price"
                         disabled={garment.removed}
+                        aria-label={`Price of ${garment.name} for ${service.name}`}
                         value={editor.prices[cellKey(garment.id, service.id)] ?? ''}
                         onInput={(event) => setPrice(garment.id, service.id, event.currentTarget.value)}
                         data-testid="rate-price"
@@ -219,8 +219,20 @@ export function RateCardTab({ shell }: ScreenProps) {
                   </td>
                 ))}
                 <td>
+                  <select
+                    disabled={garment.removed}
+                    aria-label={`Picture of ${garment.name}`}
+                    value={garment.picture}
+                    onChange={(event) => setGarment(garment.id, { picture: event.currentTarget.value })}
+                    data-testid="rate-garment-picture"
+                  >
+                    {choiceOptions(kPictureOptions)}
+                  </select>
+                </td>
+                <td>
                   <button
                     type="button"
+                    aria-label={`${garment.removed ? 'Keep' : 'Remove'} ${garment.name}`}
                     onClick={() => setGarment(garment.id, { removed: !garment.removed })}
                     data-testid="rate-garment-remove"
                   >
@@ -252,47 +264,32 @@ export function RateCardTab({ shell }: ScreenProps) {
       <div class="rate-card-add">
         <form class="inline-form" onSubmit={addGarment} data-testid="rate-add-garment">
           <h2>Add garment</h2>
-          <label class="field">
-            <span>Name</span>
-            <input
-              type="text"
-              maxLength={40}
-              value={garmentName}
-              onInput={(event) => setGarmentName(event.currentTarget.value)}
-              data-testid="rate-add-garment-name"
-            />
-          </label>
-          <label class="field">
-            <span>Picture</span>
-            <select
-              value={garmentPicture}
-              onChange={(event) => setGarmentPicture(event.currentTarget.value)}
-              data-testid="rate-add-garment-picture"
-            >
-              <option value="">No picture</option>
-              {kPictureChoices.map((choice) => (
-                <option key={choice.key} value={choice.key}>
-                  {choice.label}
-                </option>
-              ))}
-            </select>
-          </label>
+          <Field
+            spec={{ label: 'Name', testId: 'rate-add-garment-name', maxLength: 40 }}
+            value={garmentName}
+            onValue={setGarmentName}
+          />
+          <Field
+            spec={{
+              label: 'Picture',
+              testId: 'rate-add-garment-picture',
+              kind: 'choice',
+              options: kPictureOptions,
+            }}
+            value={garmentPicture}
+            onValue={setGarmentPicture}
+          />
           <button type="submit" data-testid="rate-add-garment-submit">
             Add garment
           </button>
         </form>
         <form class="inline-form" onSubmit={addService} data-testid="rate-add-service">
           <h2>Add service</h2>
-          <label class="field">
-            <span>Name</span>
-            <input
-              type="text"
-              maxLength={30}
-              value={serviceName}
-              onInput={(event) => setServiceName(event.currentTarget.value)}
-              data-testid="rate-add-service-name"
-            />
-          </label>
+          <Field
+            spec={{ label: 'Name', testId: 'rate-add-service-name', maxLength: 30 }}
+            value={serviceName}
+            onValue={setServiceName}
+          />
           <button type="submit" data-testid="rate-add-service-submit">
             Add service
           </button>
@@ -306,3 +303,9 @@ export function RateCardTab({ shell }: ScreenProps) {
     </div>
   );
 }
+
+/** "No picture" and the pictures the program carries. */
+const kPictureOptions: readonly Choice[] = [
+  { value: '', label: 'No picture' },
+  ...kPictureChoices.map((choice) => ({ value: choice.key, label: choice.label })),
+];

@@ -2,14 +2,17 @@
 // customer opened with his latest orders, each of which opens in the order detail; adding, editing
 // and (administrators) deleting.
 
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
-import { SubmitButton, TextField } from '../forms';
+import { Field } from '../forms';
 import { useOpenOrder } from '../pickup/useOpenOrder';
 import type { ScreenProps } from '../screens';
 import type { ActionReport } from '../shell/controller';
-import { DeleteConfirmation } from '../shop/DeleteConfirmation';
+import { useDeletion } from '../shop/DeleteConfirmation';
 import { formatRupees, presentTexts } from '../shop/input';
+import { RecordForm, type FormField } from '../shop/RecordForm';
+import { RecordList, type Column } from '../shop/RecordList';
+import { useRecords } from '../shop/useRecords';
 import { useRunner } from '../shop/useRunner';
 import type { CustomerDetail, CustomerFields, CustomerRow, CustomerSort } from './types';
 
@@ -76,6 +79,26 @@ export function customerInput(draft: Draft): CustomerFields {
   };
 }
 
+/** The customer's fields; `locked` keeps the name and mobile number as they are. */
+function customerFields(locked: boolean): FormField<Draft>[] {
+  return [
+    { key: 'name', label: 'Name', testId: 'customer-name', disabled: locked },
+    { key: 'phone', label: 'Mobile number', testId: 'customer-phone', kind: 'tel', disabled: locked },
+    { key: 'alternatePhone', label: 'Alternate number', testId: 'customer-alternate' },
+    { key: 'customerType', label: 'Type', testId: 'customer-type', kind: 'choice', options: kCustomerTypes },
+    { key: 'address', label: 'Address', testId: 'customer-address', kind: 'lines', maxLength: 300 },
+    { key: 'notes', label: 'Notes', testId: 'customer-notes', kind: 'lines', maxLength: 500 },
+  ];
+}
+
+const kColumns: readonly Column<CustomerRow>[] = [
+  { header: 'Name', cell: (row) => row.name, testId: 'customer-row-name' },
+  { header: 'Code', cell: (row) => row.customerCode, oneLine: true },
+  { header: 'Mobile', cell: (row) => row.phone, oneLine: true },
+  { header: 'Orders', cell: (row) => row.orderCount, oneLine: true },
+  { header: 'Billed', cell: (row) => formatRupees(row.billedMinor), oneLine: true },
+];
+
 export function CustomersSection({ shell, account }: ScreenProps) {
   const isAdmin = account.role === 'admin';
   const runner = useRunner(shell);
@@ -83,41 +106,41 @@ export function CustomersSection({ shell, account }: ScreenProps) {
   const [sort, setSort] = useState<CustomerSort>('name');
   const [repeatOnly, setRepeatOnly] = useState(false);
   const [page, setPage] = useState(0);
-  const [rows, setRows] = useState<CustomerRow[] | null>(null);
-  const [hasNext, setHasNext] = useState(false);
+  const listed = useRecords(shell, {
+    fetch: () =>
+      invoke<CustomerRow[]>('counter_list_customers', {
+        search: search.trim(),
+        offset: page * kPageSize,
+        limit: kPageSize + 1,
+        filter: { sort, repeatOnly },
+      }),
+    deps: [page, search, sort, repeatOnly],
+    // A later page that has emptied (customers deleted meanwhile) steps back one page.
+    accept: (rows) => {
+      if (page === 0 || rows.length > 0) return true;
+      setPage(page - 1);
+      return false;
+    },
+  });
+  const rows = listed.value === null ? null : listed.value.slice(0, kPageSize);
+  const hasNext = (listed.value?.length ?? 0) > kPageSize;
   const [detail, setDetail] = useState<CustomerDetail | null>(null);
   // The form: null when closed, else the customer being edited (null id for a new one).
   const [editing, setEditing] = useState<{ id: string | null; locked: boolean } | null>(null);
   const [draft, setDraft] = useState<Draft>(kEmptyDraft);
-  const [deleting, setDeleting] = useState(false);
-  const listRequest = useRef(0);
   const detailRequest = useRef(0);
-
-  const load = async (at: number, report: ActionReport = shell.beginAction()) => {
-    const request = ++listRequest.current;
-    try {
-      const listed = await invoke<CustomerRow[]>('counter_list_customers', {
-        search: search.trim(),
-        offset: at * kPageSize,
-        limit: kPageSize + 1,
-        filter: { sort, repeatOnly },
-      });
-      if (!report.current() || request !== listRequest.current) return;
-      // A later page that has emptied (customers deleted meanwhile) steps back one page.
-      if (at > 0 && listed.length === 0) {
-        setPage(at - 1);
-        return;
-      }
-      setRows(listed.slice(0, kPageSize));
-      setHasNext(listed.length > kPageSize);
-    } catch (failure) {
-      report.fail(failure);
-    }
-  };
-
-  useEffect(() => {
-    void load(page);
-  }, [page, search, sort, repeatOnly]);
+  const deletion = useDeletion<CustomerRow>(
+    shell,
+    runner,
+    async (row, reason) => {
+      await invoke('counter_delete_customer', { customerId: row.id, reason });
+      return kCustomerDeleted;
+    },
+    async (report) => {
+      setDetail(null);
+      await listed.reload(report);
+    },
+  );
 
   // Changing the search or a filter goes back to the first page.
   const refilter = (change: () => void) => {
@@ -131,7 +154,7 @@ export function CustomersSection({ shell, account }: ScreenProps) {
       const found = await invoke<CustomerDetail | null>('counter_get_customer', { customerId: id });
       if (report.current() && request === detailRequest.current) {
         setDetail(found);
-        setDeleting(false);
+        deletion.close();
       }
     } catch (failure) {
       report.fail(failure);
@@ -148,14 +171,13 @@ export function CustomersSection({ shell, account }: ScreenProps) {
     setDraft(draftOf(row));
   };
 
-  const save = (event: Event) => {
-    event.preventDefault();
+  const save = () => {
     if (!editing) return;
-    const input = customerInput(draft);
     let saved: CustomerRow | null = null;
-    void runner.run(
+    runner.submit(
       'save',
-      async () => {
+      { input: customerInput(draft) },
+      async (input) => {
         if (editing.id === null) {
           saved = await invoke<CustomerRow>('counter_create_customer', { input });
           return kCustomerAdded;
@@ -169,29 +191,10 @@ export function CustomersSection({ shell, account }: ScreenProps) {
       async (report) => {
         setEditing(null);
         if (saved) await open(saved.id, report);
-        await load(page, report);
+        await listed.reload(report);
       },
     );
   };
-
-  const remove = (row: CustomerRow, reason: string) =>
-    void runner.run(
-      'delete',
-      async () => {
-        await invoke('counter_delete_customer', { customerId: row.id, reason });
-        return kCustomerDeleted;
-      },
-      async (report) => {
-        setDeleting(false);
-        setDetail(null);
-        await load(page, report);
-      },
-    );
-
-  const field = (key: keyof Draft) => ({
-    value: draft[key],
-    onValue: (value: string) => setDraft({ ...draft, [key]: value }),
-  });
 
   const selected = detail?.customer ?? null;
 
@@ -207,36 +210,16 @@ export function CustomersSection({ shell, account }: ScreenProps) {
     <section class="shop customers">
       <h1>Customers</h1>
       <div class="toolbar">
-        <label class="field">
-          <span>Search</span>
-          <input
-            type="search"
-            autocomplete="off"
-            value={search}
-            onInput={(event) => {
-              const value = event.currentTarget.value;
-              refilter(() => setSearch(value));
-            }}
-            data-testid="customers-search"
-          />
-        </label>
-        <label class="field">
-          <span>Sort</span>
-          <select
-            value={sort}
-            onChange={(event) => {
-              const value = event.currentTarget.value as CustomerSort;
-              refilter(() => setSort(value));
-            }}
-            data-testid="customers-sort"
-          >
-            {kSorts.map((option) => (
-              <option key={option.value} value={option.value}>
-                {option.label}
-              </option>
-            ))}
-          </select>
-        </label>
+        <Field
+          spec={{ label: 'Search', testId: 'customers-search', kind: 'search' }}
+          value={search}
+          onValue={(value) => refilter(() => setSearch(value))}
+        />
+        <Field
+          spec={{ label: 'Sort', testId: 'customers-sort', kind: 'choice', options: kSorts }}
+          value={sort}
+          onValue={(value) => refilter(() => setSort(value as CustomerSort))}
+        />
         <label class="check">
           <input
             type="checkbox"
@@ -255,104 +238,41 @@ export function CustomersSection({ shell, account }: ScreenProps) {
       </div>
 
       {editing && (
-        <form class="record-form" onSubmit={save} data-testid="customer-form">
-          <h2>{editing.id === null ? 'Add customer' : 'Edit customer'}</h2>
-          {editing.locked && (
-            <p class="muted" data-testid="customer-locked">
-              {kDiscountLock}
-            </p>
-          )}
-          <label class="field">
-            <span>Name</span>
-            <input
-              type="text"
-              autocomplete="off"
-              disabled={editing.locked}
-              {...bindInput(field('name'))}
-              data-testid="customer-name"
-            />
-          </label>
-          <label class="field">
-            <span>Mobile number</span>
-            <input
-              type="tel"
-              autocomplete="off"
-              disabled={editing.locked}
-              {...bindInput(field('phone'))}
-              data-testid="customer-phone"
-            />
-          </label>
-          <TextField label="Alternate number" {...field('alternatePhone')} testId="customer-alternate" />
-          <label class="field">
-            <span>Type</span>
-            <select
-              value={draft.customerType}
-              onChange={(event) => setDraft({ ...draft, customerType: event.currentTarget.value })}
-              data-testid="customer-type"
-            >
-              {kCustomerTypes.map((option) => (
-                <option key={option.value} value={option.value}>
-                  {option.label}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label class="field">
-            <span>Address</span>
-            <textarea
-              maxLength={300}
-              {...bindInput(field('address'))}
-              data-testid="customer-address"
-            />
-          </label>
-          <label class="field">
-            <span>Notes</span>
-            <textarea maxLength={500} {...bindInput(field('notes'))} data-testid="customer-notes" />
-          </label>
-          <SubmitButton disabled={runner.busy('save')} testId="customer-save">
-            {editing.id === null ? 'Add customer' : 'Save customer'}
-          </SubmitButton>
-          <button type="button" onClick={() => setEditing(null)} data-testid="customer-cancel">
-            Cancel
-          </button>
-        </form>
+        <RecordForm
+          testId="customer-form"
+          title={editing.id === null ? 'Add customer' : 'Edit customer'}
+          note={
+            editing.locked && (
+              <p class="muted" data-testid="customer-locked">
+                {kDiscountLock}
+              </p>
+            )
+          }
+          fields={customerFields(editing.locked)}
+          draft={draft}
+          onDraft={setDraft}
+          onSubmit={save}
+          submit={{
+            label: editing.id === null ? 'Add customer' : 'Save customer',
+            testId: 'customer-save',
+            busy: runner.busy('save'),
+          }}
+          cancel={{ testId: 'customer-cancel', onCancel: () => setEditing(null) }}
+        />
       )}
 
       <div class="split">
         <div class="list-pane">
-          {rows !== null && rows.length === 0 && (
-            <p class="muted" data-testid="customers-empty">
-              No customers found.
-            </p>
-          )}
-          <table class="records" data-testid="customers-table">
-            <thead>
-              <tr>
-                <th>Name</th>
-                <th>Code</th>
-                <th>Mobile</th>
-                <th>Orders</th>
-                <th>Billed</th>
-              </tr>
-            </thead>
-            <tbody>
-              {(rows ?? []).map((row) => (
-                <tr
-                  key={row.id}
-                  class={selected?.id === row.id ? 'selected' : undefined}
-                  onClick={() => void open(row.id)}
-                  data-testid="customer-row"
-                  data-customer-id={row.id}
-                >
-                  <td data-testid="customer-row-name">{row.name}</td>
-                  <td>{row.customerCode}</td>
-                  <td>{row.phone}</td>
-                  <td>{row.orderCount}</td>
-                  <td>{formatRupees(row.billedMinor)}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+          <RecordList
+            testId="customers-table"
+            rows={rows}
+            columns={kColumns}
+            rowTestId="customer-row"
+            idAttribute="data-customer-id"
+            empty={{ text: 'No customers found.', testId: 'customers-empty' }}
+            selectedId={selected?.id ?? null}
+            onOpen={(row) => void open(row.id)}
+          />
           <div class="pager">
             <button
               type="button"
@@ -413,26 +333,9 @@ export function CustomersSection({ shell, account }: ScreenProps) {
               <button type="button" onClick={() => startEdit(selected)} data-testid="customer-edit">
                 Edit
               </button>
-              {isAdmin && (
-                <button
-                  type="button"
-                  class="danger"
-                  onClick={() => setDeleting(true)}
-                  data-testid="customer-delete"
-                >
-                  Delete
-                </button>
-              )}
+              {isAdmin && deletion.button(selected, 'customer-delete')}
             </div>
-            {deleting && (
-              <DeleteConfirmation
-                name={selected.name}
-                busy={runner.busy('delete')}
-                onConfirm={(reason) => remove(selected, reason)}
-                onRefuse={(sentence) => shell.beginAction().fail(sentence)}
-                onKeep={() => setDeleting(false)}
-              />
-            )}
+            {deletion.confirmation(selected, selected.name)}
             <h2>Recent orders</h2>
             {detail.recentOrders.length === 0 ? (
               <p class="muted">No orders yet.</p>
@@ -463,11 +366,4 @@ export function CustomersSection({ shell, account }: ScreenProps) {
       </div>
     </section>
   );
-}
-
-function bindInput({ value, onValue }: { value: string; onValue: (value: string) => void }) {
-  return {
-    value,
-    onInput: (event: Event) => onValue((event.currentTarget as HTMLInputElement).value),
-  };
 }

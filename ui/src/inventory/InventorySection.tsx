@@ -1,14 +1,15 @@
 // The Inventory section: the items with their stock and low-stock flags, adding an item, moving
 // stock in, out or by a count correction, and (administrators) deleting an item.
 
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { invoke } from '../bridge';
-import { SubmitButton, TextField } from '../forms';
 import type { ScreenProps } from '../screens';
-import type { ActionReport } from '../shell/controller';
-import { RowDelete } from '../shop/DeleteConfirmation';
+import { useDeletion } from '../shop/DeleteConfirmation';
 import { formatRupees, parseQuantity, presentTexts, typedRupees } from '../shop/input';
-import { useRunner } from '../shop/useRunner';
+import { RecordForm, type FormField } from '../shop/RecordForm';
+import { nameColumn, RecordList, type Column, type Flag } from '../shop/RecordList';
+import { useRecords } from '../shop/useRecords';
+import { useRunner, type Checked } from '../shop/useRunner';
 
 export const kItemAdded = 'Item added.';
 export const kStockUpdated = 'Stock updated.';
@@ -60,7 +61,7 @@ function optionalQuantity(text: string): number | null {
 }
 
 /** The `input` of a new item, or the sentence that stops it before any call. */
-export function itemInput(draft: ItemDraft): { input: Record<string, unknown> } | { refused: string } {
+export function itemInput(draft: ItemDraft): Checked<Record<string, unknown>> {
   const minimumQuantity = optionalQuantity(draft.minimum);
   const opening = optionalQuantity(draft.opening);
   if (minimumQuantity === null || opening === null) return { refused: kBadQuantity };
@@ -84,7 +85,7 @@ export function moveInput(
   move: StockMove,
   quantity: string,
   reason: string,
-): { input: Record<string, unknown> } | { refused: string } {
+): Checked<Record<string, unknown>> {
   const parsed = parseQuantity(quantity);
   if (parsed === null || parsed <= 0) return { refused: kBadQuantity };
   return {
@@ -104,212 +105,169 @@ interface MoveDraft {
   reason: string;
 }
 
+const kItemFields: readonly FormField<ItemDraft>[] = [
+  { key: 'name', label: 'Name', testId: 'item-name' },
+  { key: 'unit', label: 'Unit', testId: 'item-unit' },
+  { key: 'minimum', label: 'Warn at or below', testId: 'item-minimum' },
+  { key: 'opening', label: 'Stock on hand', testId: 'item-opening' },
+  { key: 'cost', label: 'Cost per unit (₹)', testId: 'item-cost' },
+  { key: 'notes', label: 'Notes', testId: 'item-notes' },
+];
+
+const kMoveFields: readonly FormField<MoveDraft>[] = [
+  {
+    key: 'moveId',
+    label: 'Move',
+    testId: 'move-kind',
+    kind: 'choice',
+    options: kStockMoves.map((move) => ({ value: move.id, label: move.label })),
+  },
+  { key: 'quantity', label: 'Quantity', testId: 'move-quantity' },
+  { key: 'reason', label: 'Reason', testId: 'move-reason' },
+];
+
+const kLowStock: Flag<InventoryRow> = {
+  is: (item) => item.lowStock,
+  rowClass: 'low',
+  badge: { text: 'Low stock', testId: 'item-low' },
+  count: {
+    testId: 'inventory-low-count',
+    text: (count) => (count === 0 ? 'No item is low on stock.' : `${count} low on stock`),
+  },
+};
+
+const kColumns: readonly Column<InventoryRow>[] = [
+  nameColumn('Item', 'item-row-name', (item) => item.name, (item) => item.notes),
+  {
+    header: 'In stock',
+    cell: (item) => `${item.currentQuantity} ${item.unit}`,
+    testId: 'item-row-quantity',
+    oneLine: true,
+  },
+  { header: 'Warn at', cell: (item) => item.minimumQuantity, oneLine: true },
+  {
+    header: 'Cost',
+    cell: (item) => (item.purchaseCostMinor === null ? '' : formatRupees(item.purchaseCostMinor)),
+    oneLine: true,
+  },
+];
+
+function stockMove(id: string): StockMove {
+  return kStockMoves.find((move) => move.id === id)!;
+}
+
 export function InventorySection({ shell, account }: ScreenProps) {
   const isAdmin = account.role === 'admin';
   const runner = useRunner(shell);
-  const [items, setItems] = useState<InventoryRow[] | null>(null);
+  const items = useRecords(shell, { fetch: () => invoke<InventoryRow[]>('counter_list_inventory') });
   const [draft, setDraft] = useState<ItemDraft>(kEmptyItem);
   const [moving, setMoving] = useState<MoveDraft | null>(null);
-  const [deleting, setDeleting] = useState<string | null>(null);
-  const listRequest = useRef(0);
+  const deletion = useDeletion<InventoryRow>(
+    shell,
+    runner,
+    async (item, reason) => {
+      await invoke('counter_delete_inventory_item', { itemId: item.id, reason });
+      return kItemDeleted;
+    },
+    (report) => items.reload(report),
+  );
 
-  const load = async (report: ActionReport = shell.beginAction()) => {
-    const request = ++listRequest.current;
-    try {
-      const listed = await invoke<InventoryRow[]>('counter_list_inventory');
-      if (report.current() && request === listRequest.current) setItems(listed);
-    } catch (failure) {
-      report.fail(failure);
-    }
-  };
-
-  useEffect(() => {
-    void load();
-  }, []);
-
-  const add = (event: Event) => {
-    event.preventDefault();
-    const checked = itemInput(draft);
-    if ('refused' in checked) {
-      shell.beginAction().fail(checked.refused);
-      return;
-    }
-    void runner.run(
+  const add = () =>
+    runner.submit(
       'add',
-      async () => {
-        await invoke('counter_create_inventory_item', { input: checked.input });
+      itemInput(draft),
+      async (input) => {
+        await invoke('counter_create_inventory_item', { input });
         return kItemAdded;
       },
       async (report) => {
         setDraft(kEmptyItem);
-        await load(report);
+        await items.reload(report);
       },
     );
-  };
 
   const startMove = (item: InventoryRow) =>
     setMoving({ itemId: item.id, moveId: 'in', quantity: '', reason: kStockMoves[0].defaultReason });
 
-  const chooseMove = (moveId: string) => {
+  const editMove = (next: MoveDraft) => {
     if (!moving) return;
-    const before = kStockMoves.find((move) => move.id === moving.moveId)!;
-    const after = kStockMoves.find((move) => move.id === moveId)!;
     // A reason left as the old move's default follows the new move; a typed one stays.
-    const reason = moving.reason === before.defaultReason ? after.defaultReason : moving.reason;
-    setMoving({ ...moving, moveId, reason });
+    const before = stockMove(moving.moveId);
+    const after = stockMove(next.moveId);
+    const keptDefault = next.moveId !== moving.moveId && next.reason === before.defaultReason;
+    setMoving(keptDefault ? { ...next, reason: after.defaultReason } : next);
   };
 
-  const submitMove = (event: Event) => {
-    event.preventDefault();
+  const submitMove = () => {
     if (!moving) return;
-    const move = kStockMoves.find((candidate) => candidate.id === moving.moveId)!;
-    const checked = moveInput(moving.itemId, move, moving.quantity, moving.reason);
-    if ('refused' in checked) {
-      shell.beginAction().fail(checked.refused);
-      return;
-    }
-    void runner.run(
+    runner.submit(
       'move',
-      async () => {
-        await invoke('counter_adjust_inventory', { input: checked.input });
+      moveInput(moving.itemId, stockMove(moving.moveId), moving.quantity, moving.reason),
+      async (input) => {
+        await invoke('counter_adjust_inventory', { input });
         return kStockUpdated;
       },
       async (report) => {
         setMoving(null);
-        await load(report);
+        await items.reload(report);
       },
     );
   };
 
-  const remove = (item: InventoryRow, reason: string) =>
-    void runner.run(
-      'delete',
-      async () => {
-        await invoke('counter_delete_inventory_item', { itemId: item.id, reason });
-        return kItemDeleted;
-      },
-      async (report) => {
-        setDeleting(null);
-        await load(report);
-      },
-    );
-
-  const field = (key: keyof ItemDraft) => ({
-    value: draft[key],
-    onValue: (value: string) => setDraft({ ...draft, [key]: value }),
-  });
-  const lowCount = (items ?? []).filter((item) => item.lowStock).length;
-
   return (
     <section class="shop inventory">
       <h1>Inventory</h1>
-      <form class="record-form" onSubmit={add} data-testid="item-form">
-        <h2>Add an item</h2>
-        <TextField label="Name" {...field('name')} testId="item-name" />
-        <TextField label="Unit" {...field('unit')} testId="item-unit" />
-        <TextField label="Warn at or below" {...field('minimum')} testId="item-minimum" />
-        <TextField label="Stock on hand" {...field('opening')} testId="item-opening" />
-        <TextField label="Cost per unit (₹)" {...field('cost')} testId="item-cost" />
-        <TextField label="Notes" {...field('notes')} testId="item-notes" />
-        <SubmitButton disabled={runner.busy('add')} testId="item-submit">
-          Add item
-        </SubmitButton>
-      </form>
+      <RecordForm
+        testId="item-form"
+        title="Add an item"
+        fields={kItemFields}
+        draft={draft}
+        onDraft={setDraft}
+        onSubmit={add}
+        submit={{ label: 'Add item', testId: 'item-submit', busy: runner.busy('add') }}
+      />
 
-      {items !== null && (
-        <p data-testid="inventory-low-count">
-          {lowCount === 0 ? 'No item is low on stock.' : `${lowCount} low on stock`}
-        </p>
-      )}
-      <table class="records" data-testid="inventory-table">
-        <thead>
-          <tr>
-            <th>Item</th>
-            <th>In stock</th>
-            <th>Warn at</th>
-            <th>Cost</th>
-            <th />
-          </tr>
-        </thead>
-        <tbody>
-          {(items ?? []).map((item) => (
-            <tr
-              key={item.id}
-              class={item.lowStock ? 'low' : undefined}
-              data-testid="item-row"
-              data-item-id={item.id}
-            >
-              <td>
-                <span data-testid="item-row-name">{item.name}</span>
-                {item.lowStock && (
-                  <span class="badge warn" data-testid="item-low">
-                    Low stock
-                  </span>
-                )}
-                {item.notes && <div class="muted multiline">{item.notes}</div>}
-              </td>
-              <td data-testid="item-row-quantity">
-                {item.currentQuantity} {item.unit}
-              </td>
-              <td>{item.minimumQuantity}</td>
-              <td>{item.purchaseCostMinor === null ? '' : formatRupees(item.purchaseCostMinor)}</td>
-              <td>
-                {moving?.itemId === item.id ? (
-                  <form class="inline-form" onSubmit={submitMove} data-testid="move-form">
-                    <select
-                      value={moving.moveId}
-                      onChange={(event) => chooseMove(event.currentTarget.value)}
-                      data-testid="move-kind"
-                    >
-                      {kStockMoves.map((move) => (
-                        <option key={move.id} value={move.id}>
-                          {move.label}
-                        </option>
-                      ))}
-                    </select>
-                    <TextField
-                      label="Quantity"
-                      compact
-                      value={moving.quantity}
-                      onValue={(quantity) => setMoving({ ...moving, quantity })}
-                      testId="move-quantity"
-                    />
-                    <TextField
-                      label="Reason"
-                      compact
-                      value={moving.reason}
-                      onValue={(reason) => setMoving({ ...moving, reason })}
-                      testId="move-reason"
-                    />
-                    <SubmitButton disabled={runner.busy('move')} testId="move-submit">
-                      Update stock
-                    </SubmitButton>
-                    <button type="button" onClick={() => setMoving(null)} data-testid="move-cancel">
-                      Cancel
-                    </button>
-                  </form>
-                ) : (
-                  <button type="button" onClick={() => startMove(item)} data-testid="item-move">
-                    Adjust stock
-                  </button>
-                )}
-                {isAdmin && (
-                  <RowDelete
-                    open={deleting === item.id}
-                    onOpen={() => setDeleting(item.id)}
-                    testId="item-delete"
-                    name={item.name}
-                    busy={runner.busy('delete')}
-                    onConfirm={(reason) => remove(item, reason)}
-                    onRefuse={(sentence) => shell.beginAction().fail(sentence)}
-                    onKeep={() => setDeleting(null)}
-                  />
-                )}
-              </td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <RecordList
+        testId="inventory-table"
+        rows={items.value}
+        columns={kColumns}
+        rowTestId="item-row"
+        idAttribute="data-item-id"
+        flag={kLowStock}
+        actions={(item) => (
+          <>
+            {moving?.itemId !== item.id && (
+              <button type="button" onClick={() => startMove(item)} data-testid="item-move">
+                Adjust stock
+              </button>
+            )}
+            {isAdmin && deletion.button(item, 'item-delete')}
+          </>
+        )}
+        opened={(item) => {
+          const move = moving?.itemId === item.id ? moving : null;
+          const confirmation = deletion.confirmation(item, item.name);
+          if (move === null && confirmation === null) return null;
+          return (
+            <>
+              {move && (
+                <RecordForm
+                  inline
+                  testId="move-form"
+                  title={`Adjust the stock of ${item.name}`}
+                  fields={kMoveFields}
+                  draft={move}
+                  onDraft={editMove}
+                  onSubmit={submitMove}
+                  submit={{ label: 'Update stock', testId: 'move-submit', busy: runner.busy('move') }}
+                  cancel={{ testId: 'move-cancel', onCancel: () => setMoving(null) }}
+                />
+              )}
+              {confirmation}
+            </>
+          );
+        }}
+      />
     </section>
   );
 }

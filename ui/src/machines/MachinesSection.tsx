@@ -1,13 +1,14 @@
 // The Machines section: the machines with their service dates and due flags, adding and editing
 // one, recording a service, and (administrators) deleting one.
 
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { invoke } from '../bridge';
-import { SubmitButton, TextField } from '../forms';
 import type { ScreenProps } from '../screens';
-import type { ActionReport } from '../shell/controller';
-import { RowDelete } from '../shop/DeleteConfirmation';
+import { useDeletion } from '../shop/DeleteConfirmation';
 import { presentTexts, shopToday } from '../shop/input';
+import { RecordForm, type FormField } from '../shop/RecordForm';
+import { nameColumn, RecordList, type Column, type Flag } from '../shop/RecordList';
+import { useRecords } from '../shop/useRecords';
 import { useRunner } from '../shop/useRunner';
 
 export const kMachineAdded = 'Machine added.';
@@ -82,37 +83,71 @@ export function serviceInput(service: Service): Record<string, string> {
   });
 }
 
+const kMachinesDue: Flag<MachineRow> = {
+  is: (machine) => machine.maintenanceDue,
+  rowClass: 'due',
+  badge: { text: 'Service due', testId: 'machine-due' },
+  count: {
+    testId: 'machines-due-count',
+    text: (count) => (count === 0 ? 'No machine is due for service.' : `${count} due for service`),
+  },
+};
+
+const kColumns: readonly Column<MachineRow>[] = [
+  nameColumn('Machine', 'machine-row-name', (machine) => machine.name, (machine) => machine.notes),
+  { header: 'Type', cell: (machine) => machine.machineType },
+  { header: 'Capacity', cell: (machine) => machine.capacity },
+  { header: 'Last serviced', cell: (machine) => machine.lastMaintenanceDate, oneLine: true },
+  { header: 'Next due', cell: (machine) => machine.nextMaintenanceDate, oneLine: true },
+];
+
+/** The machine's fields; the dates of purchase and of the last service cannot be after `today`. */
+function machineFields(today: string): FormField<Draft>[] {
+  return [
+    { key: 'name', label: 'Name', testId: 'machine-name' },
+    { key: 'machineType', label: 'Type', testId: 'machine-type' },
+    { key: 'capacity', label: 'Capacity', testId: 'machine-capacity' },
+    { key: 'purchaseDate', label: 'Bought on', testId: 'machine-purchase', kind: 'date', max: today },
+    { key: 'lastMaintenanceDate', label: 'Last serviced', testId: 'machine-last', kind: 'date', max: today },
+    { key: 'nextMaintenanceDate', label: 'Next service due', testId: 'machine-next', kind: 'date' },
+    { key: 'notes', label: 'Notes', testId: 'machine-notes' },
+  ];
+}
+
+type ServiceDraft = Omit<Service, 'machine'>;
+
+function serviceFields(today: string): FormField<ServiceDraft>[] {
+  return [
+    { key: 'servicedOn', label: 'Serviced on', testId: 'service-date', kind: 'date', max: today },
+    { key: 'nextDue', label: 'Next service due', testId: 'service-next', kind: 'date' },
+    { key: 'notes', label: 'Notes', testId: 'service-notes' },
+  ];
+}
+
 export function MachinesSection({ shell, account }: ScreenProps) {
   const isAdmin = account.role === 'admin';
   const runner = useRunner(shell);
-  const [machines, setMachines] = useState<MachineRow[] | null>(null);
+  const machines = useRecords(shell, { fetch: () => invoke<MachineRow[]>('counter_list_machines') });
+  // The machine form: undefined when closed, else the machine being edited (null for a new one).
   const [editing, setEditing] = useState<string | null | undefined>(undefined);
   const [draft, setDraft] = useState<Draft>(kEmptyDraft);
   const [service, setService] = useState<Service | null>(null);
-  const [deleting, setDeleting] = useState<string | null>(null);
-  const listRequest = useRef(0);
+  const deletion = useDeletion<MachineRow>(
+    shell,
+    runner,
+    async (machine, reason) => {
+      await invoke('counter_delete_machine', { machineId: machine.id, reason });
+      return kMachineDeleted;
+    },
+    (report) => machines.reload(report),
+  );
 
-  const load = async (report: ActionReport = shell.beginAction()) => {
-    const request = ++listRequest.current;
-    try {
-      const listed = await invoke<MachineRow[]>('counter_list_machines');
-      if (report.current() && request === listRequest.current) setMachines(listed);
-    } catch (failure) {
-      report.fail(failure);
-    }
-  };
-
-  useEffect(() => {
-    void load();
-  }, []);
-
-  const save = (event: Event) => {
-    event.preventDefault();
+  const save = () => {
     if (editing === undefined) return;
-    const input = machineInput(draft);
-    void runner.run(
+    runner.submit(
       'save',
-      async () => {
+      { input: machineInput(draft) },
+      async (input) => {
         if (editing === null) {
           await invoke('counter_create_machine', { input });
           return kMachineAdded;
@@ -122,61 +157,28 @@ export function MachinesSection({ shell, account }: ScreenProps) {
       },
       async (report) => {
         setEditing(undefined);
-        await load(report);
+        await machines.reload(report);
       },
     );
   };
 
-  const recordService = (event: Event) => {
-    event.preventDefault();
+  const recordService = () => {
     if (!service) return;
-    void runner.run(
+    runner.submit(
       'service',
-      async () => {
-        await invoke('counter_update_machine', {
-          machineId: service.machine.id,
-          input: serviceInput(service),
-        });
+      { input: serviceInput(service) },
+      async (input) => {
+        await invoke('counter_update_machine', { machineId: service.machine.id, input });
         return kServiceRecorded;
       },
       async (report) => {
         setService(null);
-        await load(report);
+        await machines.reload(report);
       },
     );
   };
 
-  const remove = (machine: MachineRow, reason: string) =>
-    void runner.run(
-      'delete',
-      async () => {
-        await invoke('counter_delete_machine', { machineId: machine.id, reason });
-        return kMachineDeleted;
-      },
-      async (report) => {
-        setDeleting(null);
-        await load(report);
-      },
-    );
-
   const today = shopToday();
-  const field = (key: keyof Draft) => ({
-    value: draft[key],
-    onValue: (value: string) => setDraft({ ...draft, [key]: value }),
-  });
-  const dateField = (key: keyof Draft, label: string, testId: string, max?: string) => (
-    <label class="field">
-      <span>{label}</span>
-      <input
-        type="date"
-        max={max}
-        value={draft[key]}
-        onInput={(event) => setDraft({ ...draft, [key]: event.currentTarget.value })}
-        data-testid={testId}
-      />
-    </label>
-  );
-  const dueCount = (machines ?? []).filter((machine) => machine.maintenanceDue).length;
 
   return (
     <section class="shop machines">
@@ -195,135 +197,68 @@ export function MachinesSection({ shell, account }: ScreenProps) {
       </div>
 
       {editing !== undefined && (
-        <form class="record-form" onSubmit={save} data-testid="machine-form">
-          <h2>{editing === null ? 'Add machine' : 'Edit machine'}</h2>
-          <TextField label="Name" {...field('name')} testId="machine-name" />
-          <TextField label="Type" {...field('machineType')} testId="machine-type" />
-          <TextField label="Capacity" {...field('capacity')} testId="machine-capacity" />
-          {dateField('purchaseDate', 'Bought on', 'machine-purchase', today)}
-          {dateField('lastMaintenanceDate', 'Last serviced', 'machine-last', today)}
-          {dateField('nextMaintenanceDate', 'Next service due', 'machine-next')}
-          <TextField label="Notes" {...field('notes')} testId="machine-notes" />
-          <SubmitButton disabled={runner.busy('save')} testId="machine-save">
-            {editing === null ? 'Add machine' : 'Save machine'}
-          </SubmitButton>
-          <button type="button" onClick={() => setEditing(undefined)} data-testid="machine-cancel">
-            Cancel
-          </button>
-        </form>
+        <RecordForm
+          testId="machine-form"
+          title={editing === null ? 'Add machine' : 'Edit machine'}
+          fields={machineFields(today)}
+          draft={draft}
+          onDraft={setDraft}
+          onSubmit={save}
+          submit={{
+            label: editing === null ? 'Add machine' : 'Save machine',
+            testId: 'machine-save',
+            busy: runner.busy('save'),
+          }}
+          cancel={{ testId: 'machine-cancel', onCancel: () => setEditing(undefined) }}
+        />
       )}
 
       {service && (
-        <form class="record-form" onSubmit={recordService} data-testid="service-form">
-          <h2>Record a service of {service.machine.name}</h2>
-          <label class="field">
-            <span>Serviced on</span>
-            <input
-              type="date"
-              max={today}
-              value={service.servicedOn}
-              onInput={(event) => setService({ ...service, servicedOn: event.currentTarget.value })}
-              data-testid="service-date"
-            />
-          </label>
-          <label class="field">
-            <span>Next service due</span>
-            <input
-              type="date"
-              value={service.nextDue}
-              onInput={(event) => setService({ ...service, nextDue: event.currentTarget.value })}
-              data-testid="service-next"
-            />
-          </label>
-          <TextField
-            label="Notes"
-            value={service.notes}
-            onValue={(notes) => setService({ ...service, notes })}
-            testId="service-notes"
-          />
-          <SubmitButton disabled={runner.busy('service')} testId="service-save">
-            Record service
-          </SubmitButton>
-          <button type="button" onClick={() => setService(null)} data-testid="service-cancel">
-            Cancel
-          </button>
-        </form>
+        <RecordForm<ServiceDraft>
+          testId="service-form"
+          title={`Record a service of ${service.machine.name}`}
+          fields={serviceFields(today)}
+          draft={service}
+          onDraft={(next) => setService({ ...service, ...next })}
+          onSubmit={recordService}
+          submit={{ label: 'Record service', testId: 'service-save', busy: runner.busy('service') }}
+          cancel={{ testId: 'service-cancel', onCancel: () => setService(null) }}
+        />
       )}
 
-      {machines !== null && (
-        <p data-testid="machines-due-count">
-          {dueCount === 0 ? 'No machine is due for service.' : `${dueCount} due for service`}
-        </p>
-      )}
-      <table class="records" data-testid="machines-table">
-        <thead>
-          <tr>
-            <th>Machine</th>
-            <th>Type</th>
-            <th>Capacity</th>
-            <th>Last serviced</th>
-            <th>Next due</th>
-            <th />
-          </tr>
-        </thead>
-        <tbody>
-          {(machines ?? []).map((machine) => (
-            <tr
-              key={machine.id}
-              class={machine.maintenanceDue ? 'due' : undefined}
-              data-testid="machine-row"
-              data-machine-id={machine.id}
+      <RecordList
+        testId="machines-table"
+        rows={machines.value}
+        columns={kColumns}
+        rowTestId="machine-row"
+        idAttribute="data-machine-id"
+        flag={kMachinesDue}
+        actions={(machine) => (
+          <>
+            <button
+              type="button"
+              onClick={() => {
+                setEditing(machine.id);
+                setDraft(draftOf(machine));
+              }}
+              data-testid="machine-edit"
             >
-              <td>
-                <span data-testid="machine-row-name">{machine.name}</span>
-                {machine.maintenanceDue && (
-                  <span class="badge warn" data-testid="machine-due">
-                    Service due
-                  </span>
-                )}
-                {machine.notes && <div class="muted multiline">{machine.notes}</div>}
-              </td>
-              <td>{machine.machineType}</td>
-              <td>{machine.capacity}</td>
-              <td>{machine.lastMaintenanceDate}</td>
-              <td>{machine.nextMaintenanceDate}</td>
-              <td>
-                <button
-                  type="button"
-                  onClick={() => {
-                    setEditing(machine.id);
-                    setDraft(draftOf(machine));
-                  }}
-                  data-testid="machine-edit"
-                >
-                  Edit
-                </button>
-                <button
-                  type="button"
-                  onClick={() =>
-                    setService({ machine, servicedOn: today, nextDue: '', notes: machine.notes ?? '' })
-                  }
-                  data-testid="machine-service"
-                >
-                  Record service
-                </button>
-                {isAdmin && (
-                  <RowDelete
-                    open={deleting === machine.id}
-                    onOpen={() => setDeleting(machine.id)}
-                    testId="machine-delete"
-                    name={machine.name}
-                    busy={runner.busy('delete')}
-                    onConfirm={(reason) => remove(machine, reason)}
-                    onRefuse={(sentence) => shell.beginAction().fail(sentence)}
-                    onKeep={() => setDeleting(null)}
-                  />
-                )}
-              </td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+              Edit
+            </button>
+            <button
+              type="button"
+              onClick={() =>
+                setService({ machine, servicedOn: today, nextDue: '', notes: machine.notes ?? '' })
+              }
+              data-testid="machine-service"
+            >
+              Record service
+            </button>
+            {isAdmin && deletion.button(machine, 'machine-delete')}
+          </>
+        )}
+        opened={(machine) => deletion.confirmation(machine, machine.name)}
+      />
     </section>
   );
 }

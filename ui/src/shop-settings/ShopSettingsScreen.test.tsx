@@ -2,7 +2,7 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { admin, bootstrapWith } from '../testing/accounts';
 import { FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
-import { click, flush, get, renderPage, submit, text, type, unmountPage } from '../testing/dom';
+import { click, find, flush, get, renderPage, submit, text, type, unmountPage } from '../testing/dom';
 import type { ShopSettings } from './settingsForm';
 
 const stored: ShopSettings = {
@@ -96,6 +96,26 @@ describe('shop settings', () => {
     await submit('settings-form');
     expect(text('alert-error')).toBe('The bill number prefix must be 1 to 6 letters or digits.');
     expect((get('settings-receiptMessage') as HTMLInputElement).value).toBe('Open daily');
+  });
+
+  it('says beside the save button what the last save came to, until the form changes again', async () => {
+    let answer: (args: Record<string, unknown>) => unknown = fails('The database is busy.');
+    channel.handlers.counter_save_shop_settings = (args) => answer(args);
+    await open();
+    expect(find('settings-outcome')).toBeNull();
+    await type('settings-shopName', '');
+    await submit('settings-form');
+    expect(text('settings-outcome')).toBe('Enter the shop name.');
+    await type('settings-shopName', 'Clean Corner');
+    expect(find('settings-outcome')).toBeNull();
+    await submit('settings-form');
+    expect(text('settings-outcome')).toBe('The database is busy.');
+    answer = (args) => ({ ...(args.settings as ShopSettings) });
+    await submit('settings-form');
+    expect(text('settings-outcome')).toBe('Shop and print settings saved. New orders use them.');
+    expect(get('settings-actions').contains(get('settings-save'))).toBe(true);
+    await type('settings-tagLine', 'Handle with care');
+    expect(find('settings-outcome')).toBeNull();
   });
 
   it('shows texts from the database as text, not markup', async () => {

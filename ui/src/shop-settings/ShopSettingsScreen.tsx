@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
+import { failureMessage } from '../failure';
 import type { ScreenProps } from '../screens';
 import {
   firstProblem,
@@ -17,10 +18,17 @@ import {
   type ShopSettings,
 } from './settingsForm';
 
+interface Outcome {
+  kind: 'notice' | 'error';
+  text: string;
+}
+
 export function ShopSettingsScreen({ shell }: ScreenProps) {
   const [loaded, setLoaded] = useState<ShopSettings | null>(null);
   const [form, setForm] = useState<SettingsForm | null>(null);
   const [saving, setSaving] = useState(false);
+  // What the last save came to, said beside the button until the form changes again.
+  const [outcome, setOutcome] = useState<Outcome | null>(null);
   const running = useRef(false);
 
   useEffect(() => {
@@ -39,7 +47,11 @@ export function ShopSettingsScreen({ shell }: ScreenProps) {
 
   const saved = formFrom(loaded);
   const changed = !sameForm(form, saved);
-  const update = (patch: Partial<SettingsForm>) => setForm({ ...form, ...patch });
+  const edit = (next: SettingsForm) => {
+    setForm(next);
+    setOutcome(null);
+  };
+  const update = (patch: Partial<SettingsForm>) => edit({ ...form, ...patch });
 
   const save = async (event: Event) => {
     event.preventDefault();
@@ -48,6 +60,7 @@ export function ShopSettingsScreen({ shell }: ScreenProps) {
     const problem = firstProblem(form);
     if (problem !== null) {
       report.fail(problem);
+      setOutcome({ kind: 'error', text: problem });
       return;
     }
     running.current = true;
@@ -60,8 +73,10 @@ export function ShopSettingsScreen({ shell }: ScreenProps) {
       setLoaded(answer);
       setForm(formFrom(answer));
       report.notify(kSettingsSaved);
+      setOutcome({ kind: 'notice', text: kSettingsSaved });
     } catch (failure) {
       report.fail(failure);
+      if (report.current()) setOutcome({ kind: 'error', text: failureMessage(failure) });
     } finally {
       running.current = false;
       setSaving(false);
@@ -121,18 +136,25 @@ export function ShopSettingsScreen({ shell }: ScreenProps) {
             </label>
           ))}
         </fieldset>
-        <div class="actions">
+        {/* Stays at the foot of the window while the form runs on below it, so the buttons and
+            what the last save came to are in view wherever the form is scrolled to. */}
+        <div class="settings-actions" data-testid="settings-actions">
           <button type="submit" class="primary" disabled={!changed || saving} data-testid="settings-save">
             Save settings
           </button>
           <button
             type="button"
             disabled={!changed || saving}
-            onClick={() => setForm(saved)}
+            onClick={() => edit(saved)}
             data-testid="settings-discard"
           >
             Discard changes
           </button>
+          {outcome && (
+            <span class={`settings-outcome ${outcome.kind}`} data-testid="settings-outcome">
+              {outcome.text}
+            </span>
+          )}
         </div>
       </form>
       <SettingsPreview form={form} />

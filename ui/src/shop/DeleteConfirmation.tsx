@@ -1,9 +1,12 @@
 // The confirmation every Shop delete goes through: it names the record, asks why, and sends the
-// delete only with a reason of 3 to 200 characters.
+// delete only with a reason of 3 to 200 characters; and the screens' way of opening it.
 
+import type { VNode } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { SubmitButton } from '../forms';
+import type { ActionReport, ShellController } from '../shell/controller';
 import { charCount } from './input';
+import type { Runner } from './useRunner';
 
 export const kReasonNeeded = 'Enter a reason of 3 to 200 characters.';
 
@@ -65,20 +68,55 @@ export function DeleteConfirmation({ name, busy, onConfirm, onRefuse, onKeep }: 
   );
 }
 
-interface RowDeleteProps extends Props {
-  /** Whether this row's confirmation is the one shown. */
-  open: boolean;
-  onOpen: () => void;
-  /** The test id of the row's Delete button. */
-  testId: string;
+/** A record that can be deleted from a Shop screen. */
+interface Deletable {
+  id: string;
 }
 
-/** A list row's "Delete" button, which turns into the confirmation while it is open. */
-export function RowDelete({ open, onOpen, testId, ...confirmation }: RowDeleteProps) {
-  if (open) return <DeleteConfirmation {...confirmation} />;
-  return (
-    <button type="button" class="danger" onClick={onOpen} data-testid={testId}>
+export interface Deletion<R extends Deletable> {
+  /** The "Delete" button that opens the confirmation of `row`. */
+  button(row: R, testId: string): VNode;
+  /** The confirmation of `row` while it is the open one, naming the record as `name`. */
+  confirmation(row: R, name: string): VNode | null;
+  close(): void;
+}
+
+/**
+ * Deleting the records of a screen, one confirmation open at a time: `send` deletes with the
+ * checked reason and gives the notice; then the confirmation closes and `after` runs (the
+ * reload), its failure joining the notice.
+ */
+export function useDeletion<R extends Deletable>(
+  shell: ShellController,
+  runner: Runner,
+  send: (row: R, reason: string) => Promise<string>,
+  after: (report: ActionReport) => Promise<void> | void,
+): Deletion<R> {
+  const [openId, setOpenId] = useState<string | null>(null);
+  const close = () => setOpenId(null);
+  const confirmation = (row: R, name: string) =>
+    openId === row.id ? (
+      <DeleteConfirmation
+        name={name}
+        busy={runner.busy('delete')}
+        onConfirm={(reason) =>
+          void runner.run(
+            'delete',
+            () => send(row, reason),
+            async (report) => {
+              close();
+              await after(report);
+            },
+          )
+        }
+        onRefuse={(sentence) => shell.beginAction().fail(sentence)}
+        onKeep={close}
+      />
+    ) : null;
+  const button = (row: R, testId: string) => (
+    <button type="button" class="danger" onClick={() => setOpenId(row.id)} data-testid={testId}>
       Delete
     </button>
   );
+  return { button, confirmation, close };
 }
