@@ -219,7 +219,10 @@ export function NewOrderSection({ shell }: ScreenProps) {
    * meanwhile is priced again. Null when the draft cannot be priced (the sentence says why, after
    * `outcome`) or pricing failed (its sentence is shown).
    */
-  const whenPriced = async (report: ActionReport, outcome: string): Promise<{ draft: Draft; quote: Quote } | null> => {
+  const whenPriced = async (
+    report: ActionReport,
+    outcome: string,
+  ): Promise<{ draft: Draft; quote: Quote } | null> => {
     for (;;) {
       const asked = draftStore.get();
       const blocker = saveBlocker(asked);
@@ -382,7 +385,7 @@ export function NewOrderSection({ shell }: ScreenProps) {
     focusAfterRemoval.current = null;
     const active = document.activeElement;
     if (active !== null && active !== document.body) return;
-    const rows = linesList.current ? [...linesList.current.querySelectorAll<HTMLElement>('[data-testid="line"]')] : [];
+    const rows = [...(linesList.current?.querySelectorAll<HTMLElement>('[data-testid="line"]') ?? [])];
     const row = rows[Math.min(wanted.index, rows.length - 1)];
     const target =
       row?.querySelector<HTMLElement>(`[data-testid="${wanted.control}"]`) ??
@@ -515,27 +518,32 @@ export function NewOrderSection({ shell }: ScreenProps) {
             {kNoPrices}
           </p>
         )}
-        {offeredServices.length > 1 && (
+        {shown.length > 0 && (
           <div class="rate-card-bar">
-            <label class="field compact">
-              <span>Service</span>
-              <select
-                value={serviceFilter}
-                onChange={(event) => setServiceFilter(event.currentTarget.value)}
-                data-testid="service-filter"
-              >
-                <option value="">All services</option>
-                {offeredServices.map((service) => (
-                  <option key={service.id} value={service.id}>
-                    {service.name}
-                  </option>
-                ))}
-              </select>
-            </label>
+            {offeredServices.length > 1 && (
+              <label class="field compact">
+                <span>Service</span>
+                <select
+                  value={serviceFilter}
+                  onChange={(event) => setServiceFilter(event.currentTarget.value)}
+                  data-testid="service-filter"
+                >
+                  <option value="">All services</option>
+                  {offeredServices.map((service) => (
+                    <option key={service.id} value={service.id}>
+                      {service.name}
+                    </option>
+                  ))}
+                </select>
+              </label>
+            )}
             <p class="muted">Arrow keys move between the garments.</p>
           </div>
         )}
-        <RateCard garments={shown} onAdd={(garment, service) => update((current) => addPiece(current, garment.id, service))} />
+        <RateCard
+          garments={shown}
+          onAdd={(garment, service) => update((current) => addPiece(current, garment.id, service))}
+        />
       </div>
 
       <aside class="order-panel" aria-label="Order" data-testid="summary">
@@ -585,7 +593,9 @@ export function NewOrderSection({ shell }: ScreenProps) {
                       }
                       onQuantity={(quantity) => changeQuantity(line, index, { to: quantity })}
                       onStep={(by) => changeQuantity(line, index, { by })}
-                      onTagged={(tagged) => update((current) => setTagged(current, line.garmentId, line.serviceId, tagged))}
+                      onTagged={(tagged) =>
+                        update((current) => setTagged(current, line.garmentId, line.serviceId, tagged))
+                      }
                       editingPrice={priceEditing === id}
                       priceText={priceText}
                       onPriceText={setPriceText}

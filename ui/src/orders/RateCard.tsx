@@ -39,7 +39,9 @@ const buttonId = (garmentId: string, serviceId: string) => `${garmentId}|${servi
 export function RateCard({ garments, onAdd }: Props) {
   const grid = useRef<HTMLUListElement>(null);
   const [chosen, setChosen] = useState<string | null>(null);
-  const ids = garments.map(({ garment, services }) => services.map(({ service }) => buttonId(garment.id, service.id)));
+  const ids = garments.map(({ garment, services }) =>
+    services.map(({ service }) => buttonId(garment.id, service.id)),
+  );
   // The Tab stop stays on the button last used while it is shown, else it is the first one.
   const stop = chosen !== null && ids.some((card) => card.includes(chosen)) ? chosen : (ids[0]?.[0] ?? null);
 
