@@ -1,8 +1,8 @@
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { admin, bootstrapWith } from '../testing/accounts';
-import { deferred, FakeChannel, fails, removeChannel, settle } from '../testing/fakeChannel';
-import { all, click, find, get, renderPage, text, type, unmountPage } from '../testing/dom';
+import { CommandFailure, deferred, FakeChannel, fails, removeChannel, settle } from '../testing/fakeChannel';
+import { all, click, find, flush, focusedTestId, get, renderPage, submit, text, type, unmountPage } from '../testing/dom';
 import { draftStore } from './draftStore';
 import type { OrderInput, Quote } from './types';
 import { quoteOf } from '../testing/quotes';
@@ -297,7 +297,7 @@ describe('saving', () => {
     channel.handlers.counter_save_order = () => savedOrder;
     await renderPage();
     await fillOrder();
-    expect(text('save-order')).toBe('Save & Print');
+    expect(text('save-order-label')).toBe('Save & Print');
     const key = draftStore.get().key;
     await click(get('save-order'));
     const [args] = sent('counter_save_order');
@@ -413,7 +413,7 @@ describe('saving', () => {
     await fillOrder();
     await click(get('print-bill'));
     await click(get('line-tags'));
-    expect(text('save-order')).toBe('Save order');
+    expect(text('save-order-label')).toBe('Save order');
     await click(get('save-order'));
     const [args] = sent('counter_save_order');
     expect((args.input as { printPreferences: unknown }).printPreferences).toStrictEqual({
@@ -449,7 +449,7 @@ describe('saving', () => {
     await renderPage();
     await fillOrder();
     await click(get('save-order'));
-    expect(text('save-order')).toBe('Saving order…');
+    expect(text('save-order-label')).toBe('Saving order…');
     await click(get('save-order'));
     expect(sent('counter_save_order')).toHaveLength(1);
     await act(async () => {
@@ -504,5 +504,278 @@ describe('the draft', () => {
     await renderPage();
     await click(get('nav-admin'));
     expect(find('nav-new-order-in-progress')).toBeNull();
+  });
+});
+
+/** A key press where the cursor is, as the window delivers it. */
+async function pressKey(key: string, modifiers: { ctrlKey?: boolean; altKey?: boolean; code?: string } = {}) {
+  const target = document.activeElement ?? document.body;
+  await act(async () => {
+    target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...modifiers }));
+    await settle();
+  });
+}
+
+function savedInputs(): { items: OrderInput['items']; reviewedQuote: Quote }[] {
+  return sent('counter_save_order').map((args) => args.input as { items: OrderInput['items']; reviewedQuote: Quote });
+}
+
+const twoShirts = { customer: { name: 'Asha', phone: '98765 43210' }, items: [{ garmentId: 'g-shirt', serviceId: 'svc-wash', quantity: 2 }] };
+
+describe('a save press is never lost', () => {
+  it('saves a count typed just before the press with that count', async () => {
+    channel.handlers.counter_save_order = () => savedOrder;
+    await renderPage();
+    await fillOrder();
+    await type('line-quantity', '6');
+    // Pressed before the count of six was priced: the press waits for that price, and saves six.
+    await click(get('save-order'));
+    const [saved] = savedInputs();
+    expect(saved.items).toStrictEqual([{ garmentId: 'g-shirt', serviceId: 'svc-wash', quantity: 6 }]);
+    expect(saved.reviewedQuote.pieceCount).toBe(6);
+    expect(savedInputs()).toHaveLength(1);
+  });
+
+  it('a press during a running quote waits for that quote, and more presses add nothing', async () => {
+    const running = deferred<Quote>();
+    channel.handlers.counter_quote_order = () => running.promise;
+    channel.handlers.counter_save_order = () => savedOrder;
+    await renderPage();
+    await fillOrder();
+    expect(sent('counter_quote_order')).toHaveLength(1);
+    expect((get('save-order') as HTMLButtonElement).disabled).toBe(false);
+    await click(get('save-order'));
+    await pressKey('Enter', { ctrlKey: true });
+    expect(text('save-order-label')).toBe('Saving order…');
+    expect((get('save-order') as HTMLButtonElement).disabled).toBe(true);
+    expect(sent('counter_save_order')).toStrictEqual([]);
+    await act(async () => {
+      running.resolve(priced(twoShirts));
+      await settle();
+    });
+    expect(savedInputs().map((input) => input.reviewedQuote)).toStrictEqual([priced(twoShirts)]);
+    // The press took the running quote rather than asking again.
+    expect(sent('counter_quote_order')).toHaveLength(1);
+  });
+
+  it('a press before the pause is over prices at once, and the pause asks nothing more', async () => {
+    channel.handlers.counter_save_order = () => savedOrder;
+    await renderPage();
+    await type('customer-name', 'Asha');
+    await type('customer-phone', '98765 43210');
+    await click(get('add-g-shirt-svc-wash'));
+    await click(get('add-g-shirt-svc-wash'));
+    await click(get('save-order'));
+    expect(sent('counter_quote_order')).toHaveLength(1);
+    expect(savedInputs().map((input) => input.items)).toStrictEqual([twoShirts.items]);
+    await waitForQuote();
+    expect(sent('counter_quote_order')).toHaveLength(1);
+  });
+
+  it('a draft changed while the press waits is priced again and saved as it stands then', async () => {
+    const first = deferred<Quote>();
+    channel.handlers.counter_quote_order = () => first.promise;
+    channel.handlers.counter_save_order = () => savedOrder;
+    await renderPage();
+    await fillOrder();
+    await click(get('save-order'));
+    channel.handlers.counter_quote_order = (args) => priced(args.input as OrderInput);
+    await click(get('add-g-shirt-svc-iron'));
+    // The answer for two shirts comes too late for the draft of three pieces, which is priced again.
+    await act(async () => {
+      first.resolve(priced(twoShirts));
+      await settle();
+    });
+    const [saved] = savedInputs();
+    expect(saved.items).toStrictEqual([
+      { garmentId: 'g-shirt', serviceId: 'svc-wash', quantity: 2 },
+      { garmentId: 'g-shirt', serviceId: 'svc-iron', quantity: 1 },
+    ]);
+    expect(saved.reviewedQuote.pieceCount).toBe(3);
+    expect(savedInputs()).toHaveLength(1);
+  });
+
+  it('a press whose quote fails saves nothing and shows why, and the next press tries the price again', async () => {
+    const running = deferred<Quote>();
+    channel.handlers.counter_quote_order = () => running.promise;
+    channel.handlers.counter_save_order = () => savedOrder;
+    await renderPage();
+    await fillOrder();
+    await click(get('save-order'));
+    await act(async () => {
+      running.reject(new CommandFailure('Local counter database error: database is locked'));
+      await settle();
+    });
+    expect(sent('counter_save_order')).toStrictEqual([]);
+    expect(text('alert-error')).toBe('Local counter database error: database is locked');
+    expect(text('save-reason')).toBe('The price could not be worked out. See the message above.');
+    expect(text('save-order-label')).toBe('Save & Print');
+    channel.handlers.counter_quote_order = (args) => priced(args.input as OrderInput);
+    await click(get('save-order'));
+    expect(sent('counter_quote_order')).toHaveLength(2);
+    expect(savedInputs()).toHaveLength(1);
+    expect(find('alert-error')).toBeNull();
+  });
+});
+
+describe('keys', () => {
+  it('puts the cursor in Customer name whenever New order opens, and again after a save', async () => {
+    channel.handlers.counter_save_order = () => savedOrder;
+    const shell = await renderPage();
+    expect(focusedTestId()).toBe('customer-name');
+    await act(() => shell.navigate('admin'));
+    await act(() => shell.navigate('new-order'));
+    await flush();
+    expect(focusedTestId()).toBe('customer-name');
+    await fillOrder();
+    get('add-g-shirt-svc-wash').focus();
+    await pressKey('Enter', { ctrlKey: true });
+    expect(sent('counter_save_order')).toHaveLength(1);
+    expect(focusedTestId()).toBe('customer-name');
+  });
+
+  it('Ctrl+Enter saves and Alt+P previews from wherever the cursor is, and the cursor comes back after the preview', async () => {
+    channel.handlers.counter_save_order = () => savedOrder;
+    channel.handlers.counter_preview_draft_bill = () => ({ widthPt: 300, heightPt: 400, pages: [{ rules: [], lines: [] }] });
+    await renderPage();
+    await fillOrder();
+    expect(get('save-order').getAttribute('aria-keyshortcuts')).toBe('Control+Enter');
+    expect(get('save-order').querySelector('kbd')?.textContent).toBe('Ctrl+Enter');
+    expect(get('preview-bill').getAttribute('aria-keyshortcuts')).toBe('Alt+P');
+    expect(get('preview-bill').querySelector('kbd')?.textContent).toBe('Alt+P');
+    get('line-quantity').focus();
+    await pressKey('p', { altKey: true, code: 'KeyP' });
+    expect(sent('counter_preview_draft_bill')).toHaveLength(1);
+    // Behind the open preview the shortcuts do nothing.
+    await pressKey('Enter', { ctrlKey: true });
+    expect(sent('counter_save_order')).toStrictEqual([]);
+    await pressKey('Escape');
+    expect(find('bill-preview')).toBeNull();
+    expect(focusedTestId()).toBe('line-quantity');
+    await pressKey('Enter', { ctrlKey: true });
+    expect(savedInputs().map((input) => input.items)).toStrictEqual([twoShirts.items]);
+  });
+
+  it.each([
+    {
+      what: 'without a name',
+      fill: async () => click(get('add-g-shirt-svc-wash')),
+      reason: 'Enter the customer name.',
+    },
+    { what: 'without a garment', fill: async () => type('customer-name', 'Asha'), reason: 'Add at least one garment.' },
+    {
+      what: 'with a discount that is not an amount',
+      fill: async () => {
+        await fillOrder();
+        await click(get('discount-open'));
+        await type('discount-input', '5.555');
+      },
+      reason: 'Enter the discount as an amount such as 50 or 50.50.',
+    },
+  ])('a shortcut pressed $what is refused with the reason', async ({ fill, reason }) => {
+    channel.handlers.counter_save_order = () => savedOrder;
+    channel.handlers.counter_preview_draft_bill = () => ({ widthPt: 300, heightPt: 400, pages: [] });
+    await renderPage();
+    await fill();
+    await pressKey('Enter', { ctrlKey: true });
+    expect(text('alert-error')).toBe(`The order was not saved. ${reason}`);
+    await pressKey('p', { altKey: true, code: 'KeyP' });
+    expect(text('alert-error')).toBe(`There is no bill to preview yet. ${reason}`);
+    expect(sent('counter_save_order')).toStrictEqual([]);
+    expect(sent('counter_preview_draft_bill')).toStrictEqual([]);
+  });
+
+  /** The controls that Tab reaches, in the order it reaches them. */
+  function tabOrder(): string[] {
+    return [...document.querySelectorAll<HTMLElement>('input, button, select')]
+      .filter((element) => element.tabIndex >= 0 && !(element as HTMLButtonElement).disabled)
+      .filter((element) => element.closest('.new-order') !== null)
+      .map((element) => element.dataset.testid ?? element.textContent ?? '');
+  }
+
+  it('Tab goes from the customer to one stop on the rate card, then the order, and ends on Save & Print', async () => {
+    await renderPage();
+    await fillOrder();
+    const perLine = ['line-less', 'line-quantity', 'line-more', 'line-tags', 'line-change-price', 'line-remove'];
+    const tail = ['discount-open', 'print-bill', 'clear-order', 'preview-bill', 'save-order'];
+    const customer = ['customer-name', 'customer-phone', 'customer-address', 'service-filter'];
+    expect(tabOrder()).toStrictEqual([...customer, 'add-g-shirt-svc-wash', ...perLine, ...tail]);
+    // The rate card's stop is the button last used.
+    get('add-g-shoes-svc-wash').focus();
+    await click(get('add-g-shoes-svc-wash'));
+    await waitForQuote();
+    expect(tabOrder()).toStrictEqual([...customer, 'add-g-shoes-svc-wash', ...perLine, ...perLine, ...tail]);
+  });
+
+  it('arrow keys move between the rate card buttons, across garments', async () => {
+    await renderPage();
+    get('add-g-shirt-svc-wash').focus();
+    const moves: [string, string][] = [
+      ['ArrowRight', 'add-g-shirt-svc-iron'],
+      ['ArrowRight', 'add-g-shoes-svc-wash'],
+      ['ArrowRight', 'add-g-shoes-svc-wash'],
+      ['ArrowLeft', 'add-g-shirt-svc-iron'],
+      // Without a laid-out grid every garment is a row of its own.
+      ['ArrowDown', 'add-g-shoes-svc-wash'],
+      ['ArrowUp', 'add-g-shirt-svc-wash'],
+      ['End', 'add-g-shoes-svc-wash'],
+      ['Home', 'add-g-shirt-svc-wash'],
+    ];
+    const reached: string[] = [];
+    for (const [key] of moves) {
+      await pressKey(key);
+      reached.push(focusedTestId() ?? '');
+    }
+    expect(reached).toStrictEqual(moves.map(([, id]) => id));
+  });
+});
+
+describe('lines', () => {
+  it('a blank count keeps the count until a number is typed, and 0 removes the line', async () => {
+    await renderPage();
+    await fillOrder();
+    await type('line-quantity', '');
+    expect(draftStore.get().lines[0].quantity).toBe(2);
+    // The answer of a quote does not put the old count back while it is being typed.
+    await waitForQuote();
+    expect((get('line-quantity') as HTMLInputElement).value).toBe('');
+    await type('line-quantity', '3');
+    expect(draftStore.get().lines[0].quantity).toBe(3);
+    await type('line-quantity', '0');
+    expect(draftStore.get().lines).toStrictEqual([]);
+  });
+
+  it('+ and − change the count, and the cursor moves on to the next line when one goes', async () => {
+    await renderPage();
+    await fillOrder();
+    await click(get('add-g-shirt-svc-iron'));
+    const [washRow] = all('line');
+    await click(get('line-more', washRow));
+    expect(draftStore.get().lines.map((line) => line.quantity)).toStrictEqual([3, 1]);
+    const remove = get('line-remove', washRow);
+    remove.focus();
+    await click(remove);
+    await flush();
+    expect(draftStore.get().lines.map((line) => line.serviceId)).toStrictEqual(['svc-iron']);
+    expect(document.activeElement).toBe(get('line-remove', get('line')));
+    await click(get('line-less'));
+    await flush();
+    expect(draftStore.get().lines).toStrictEqual([]);
+    expect(focusedTestId()).toBe('add-g-shirt-svc-wash');
+  });
+
+  it('changes a price from the line and gives the cursor back to it', async () => {
+    channel.handlers.counter_save_order = () => savedOrder;
+    await renderPage();
+    await fillOrder();
+    await click(get('line-change-price'));
+    expect(focusedTestId()).toBe('line-price-input');
+    expect((get('line-price-input') as HTMLInputElement).value).toBe('15');
+    await type('line-price-input', '12.50');
+    await submit('line-price-form');
+    expect(draftStore.get().lines[0].overrideMinor).toBe(1250);
+    await waitForQuote();
+    expect(text('line-quote')).toBe('2 × ₹12.50 = ₹25.00');
+    expect(focusedTestId()).toBe('line-change-price');
   });
 });

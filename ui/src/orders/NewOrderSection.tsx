@@ -1,5 +1,7 @@
-// The New order section: the customer, the rate card, the lines with their tags and prices, the
-// discount, the live quote, and saving the draft exactly once under its submission key.
+// The New order section: the customer, the rate card, and beside it the order panel with the lines,
+// their tags and prices, the discount, the live quote, and saving the draft exactly once under its
+// submission key. The order panel and the rate card scroll on their own, so the order, its totals
+// and its buttons stay in view while garments are added.
 
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
@@ -19,17 +21,19 @@ import {
   kLookupFailed,
   kNameLimit,
   kNoPrices,
+  kNotPreviewed,
+  kNotSaved,
   kPhoneLimit,
   kSavedAddress,
-  lineTagged,
   lookupQuery,
   money,
   offeredGarments,
   orderInput,
   parseRupees,
-  picturePath,
   quickDiscountMinor,
   quotable,
+  refusalText,
+  saveBlocker,
   saveFailureText,
   saveInput,
   setCustomerField,
@@ -43,6 +47,9 @@ import {
   type DraftLine,
 } from './draft';
 import { draftStore } from './draftStore';
+import { kPreviewKeys, kPreviewKeysAria, kSaveKeys, kSaveKeysAria, shortcutOf, type Shortcut } from './keys';
+import { LineRow, priceTextOf } from './LineRow';
+import { RateCard } from './RateCard';
 import type { GarmentRow, PrintJob, Quote, QuoteLine, RateRow, SavedOrder, ServiceRow } from './types';
 import { istTime } from '../pickup/pickup';
 import { dispatchSavedOrder, type QueueJob } from '../print_queue/jobs';
@@ -70,6 +77,16 @@ export function orderSaved(orderNumber: string): string {
   return `Order ${orderNumber} saved. Print status is shown below.`;
 }
 
+/** What pricing is asked about a draft: its quote stands for exactly this text of its input. */
+function signatureOf(draft: Draft): string {
+  return JSON.stringify(orderInput(draft));
+}
+
+interface Priced {
+  signature: string;
+  quote: Quote;
+}
+
 function useDraft(): Draft {
   const [draft, setDraft] = useState(() => draftStore.get());
   useEffect(() => {
@@ -80,46 +97,51 @@ function useDraft(): Draft {
   return draft;
 }
 
-function GarmentPicture({ garment }: { garment: GarmentRow }) {
-  const [failed, setFailed] = useState(false);
-  if (failed) {
-    return (
-      <span class="garment-letter" aria-hidden="true">
-        {garment.nameEn.slice(0, 1)}
-      </span>
-    );
-  }
-  return <img src={picturePath(garment)} alt="" onError={() => setFailed(true)} />;
-}
-
 function quoteLineOf(quote: Quote | null, line: DraftLine): QuoteLine | undefined {
   return quote?.lines.find(
     (candidate) => candidate.garmentId === line.garmentId && candidate.serviceId === line.serviceId,
   );
 }
 
+const lineIdOf = (line: DraftLine) => `${line.garmentId}|${line.serviceId}`;
+
 export function NewOrderSection({ shell }: ScreenProps) {
   const state = useShellState(shell);
   const draft = useDraft();
-  const [quote, setQuote] = useState<Quote | null>(null);
-  const [quoteFailed, setQuoteFailed] = useState(false);
+  // The quote on screen, for the input it priced; any other draft has none until priced again.
+  const [priced, setPriced] = useState<Priced | null>(null);
+  const pricedNow = useRef<Priced | null>(null);
+  const [failedSignature, setFailedSignature] = useState<string | null>(null);
+  // The quote request under way, which a save or preview pressed meanwhile waits for.
+  const pricing = useRef<{ signature: string; result: Promise<Quote | null> } | null>(null);
+  // Only the answer to the newest quote request is shown.
+  const quoteRequest = useRef(0);
   const [saving, setSaving] = useState(false);
+  const savingNow = useRef(false);
+  const [previewBusy, setPreviewBusy] = useState(false);
+  const previewingNow = useRef(false);
+  const [preview, setPreview] = useState<BillPreview | null>(null);
+  const previewOpen = useRef(false);
+  const previewReturn = useRef<HTMLElement | null>(null);
   const [saved, setSaved] = useState<SavedOrder | null>(null);
   const [printJobs, setPrintJobs] = useState<QueueJob[]>([]);
   const [serviceFilter, setServiceFilter] = useState('');
   const [discountOpen, setDiscountOpen] = useState(() => draftStore.get().discountText !== '');
   const [priceEditing, setPriceEditing] = useState<string | null>(null);
   const [priceText, setPriceText] = useState('');
+  // Count texts being typed that are not whole numbers yet (a blank field), by line.
+  const [countTexts, setCountTexts] = useState<Readonly<Record<string, string>>>({});
   const [confirmClear, setConfirmClear] = useState(false);
-  const [preview, setPreview] = useState<BillPreview | null>(null);
-  const previewing = useRef(false);
-  // Only the answer to the newest quote request is shown.
-  const quoteRequest = useRef(0);
-  const savingNow = useRef(false);
   const [matches, setMatches] = useState<CustomerMatch[]>([]);
   const [lookupFailed, setLookupFailed] = useState(false);
   // Only the answer to the newest lookup is shown.
   const lookupRequest = useRef(0);
+  const nameField = useRef<HTMLInputElement>(null);
+  const linesList = useRef<HTMLUListElement>(null);
+  const orderBody = useRef<HTMLDivElement>(null);
+  const rateCard = useRef<HTMLDivElement>(null);
+  // After a line goes, the cursor moves to the same control of the line that takes its place.
+  const focusAfterRemoval = useRef<{ index: number; control: string } | null>(null);
 
   const catalogue = state.catalogue;
   const garments = (catalogue?.garments ?? []) as unknown as GarmentRow[];
@@ -139,33 +161,82 @@ export function NewOrderSection({ shell }: ScreenProps) {
   }, [catalogue]);
 
   const signedIn = state.account !== null;
-  const input = orderInput(draft);
-  const signature = JSON.stringify(input);
+  const signature = signatureOf(draft);
   const canQuote = signedIn && quotable(draft);
+  const quote = priced !== null && priced.signature === signature ? priced.quote : null;
+  const quoteFailed = failedSignature === signature;
 
-  // A quote asked for after a failed save reports beside that failure instead of clearing it.
-  const requestQuote = async (report: ActionReport = shell.beginAction()) => {
-    const request = ++quoteRequest.current;
-    try {
-      const priced = await invoke<Quote>('counter_quote_order', { input: orderInput(draftStore.get()) });
-      if (request === quoteRequest.current && report.current()) setQuote(priced);
-    } catch (failure) {
-      if (request === quoteRequest.current && report.current()) {
-        setQuoteFailed(true);
-        report.fail(failure);
-      }
+  // The cursor starts in Customer name whenever the section opens.
+  useEffect(() => nameField.current?.focus(), []);
+
+  /**
+   * Prices the draft as it stands now: the quote on screen when it is for this draft, else the
+   * request under way for it, else a new request. Resolves to null when pricing failed (the
+   * failure is shown) or the draft changed before the answer came.
+   */
+  const priceDraft = (report: ActionReport, fresh = false): Promise<Quote | null> => {
+    const input = orderInput(draftStore.get());
+    const asked = JSON.stringify(input);
+    if (!fresh) {
+      if (pricedNow.current?.signature === asked) return Promise.resolve(pricedNow.current.quote);
+      if (pricing.current?.signature === asked) return pricing.current.result;
     }
+    const request = ++quoteRequest.current;
+    const answered = () =>
+      request === quoteRequest.current && report.current() && signatureOf(draftStore.get()) === asked;
+    setFailedSignature(null);
+    const result = invoke<Quote>('counter_quote_order', { input }).then(
+      (answer) => {
+        if (!answered()) return null;
+        pricedNow.current = { signature: asked, quote: answer };
+        setPriced(pricedNow.current);
+        return answer;
+      },
+      (failure) => {
+        if (!answered()) return null;
+        setFailedSignature(asked);
+        report.fail(failure);
+        return null;
+      },
+    );
+    const entry = { signature: asked, result };
+    pricing.current = entry;
+    void result.then(() => {
+      if (pricing.current === entry) pricing.current = null;
+    });
+    return result;
   };
 
-  // Every change of what would be priced drops the quote on screen and asks again once typing stops.
+  // A change of what would be priced asks again once typing stops; the old quote no longer shows.
   useEffect(() => {
-    ++quoteRequest.current;
-    setQuote(null);
-    setQuoteFailed(false);
-    if (!canQuote) return;
-    const timer = setTimeout(() => void requestQuote(), kQuoteDelayMs);
+    if (!canQuote || pricedNow.current?.signature === signature) return;
+    const timer = setTimeout(() => void priceDraft(shell.beginAction()), kQuoteDelayMs);
     return () => clearTimeout(timer);
   }, [signature, canQuote]);
+
+  /**
+   * Waits until the draft as it stands is priced and returns it with its quote; a draft changed
+   * meanwhile is priced again. Null when the draft cannot be priced (the sentence says why, after
+   * `outcome`) or pricing failed (its sentence is shown).
+   */
+  const whenPriced = async (
+    report: ActionReport,
+    outcome: string,
+  ): Promise<{ draft: Draft; quote: Quote } | null> => {
+    for (;;) {
+      const asked = draftStore.get();
+      const blocker = saveBlocker(asked);
+      if (blocker !== null) {
+        report.fail(refusalText(outcome, blocker));
+        return null;
+      }
+      const answer = await priceDraft(report);
+      if (!report.current()) return null;
+      const now = draftStore.get();
+      if (signatureOf(now) !== signatureOf(asked)) continue;
+      return answer === null ? null : { draft: now, quote: answer };
+    }
+  };
 
   const update = (change: (current: Draft) => Draft) => draftStore.update(change);
 
@@ -205,42 +276,55 @@ export function NewOrderSection({ shell }: ScreenProps) {
   };
 
   const reason = (() => {
-    if (draft.name.trim() === '') return 'Enter the customer name';
-    if (!draft.lines.some((line) => line.quantity > 0)) return 'Add at least one garment';
+    const blocker = saveBlocker(draft);
+    if (blocker !== null && blocker !== kDiscountInvalid) return blocker;
     if (quoteFailed) return kQuoteFailedReason;
     if (quote === null) return 'Working out the price…';
     return '';
   })();
   const validDiscount = discountValid(draft);
-  const ready = quote !== null && quotable(draft) && validDiscount;
+  // A press while the price is being worked out waits for it, so the buttons do not wait for it.
+  const pressable = signedIn && saveBlocker(draft) === null;
 
   const save = async () => {
-    if (savingNow.current || quote === null || !ready) return;
+    // One save at a time: a press while one runs, or waits for its price, starts nothing.
+    if (savingNow.current || !signedIn) return;
     savingNow.current = true;
     setSaving(true);
+    // What the count fields show is what is saved.
+    setCountTexts({});
     const report = shell.beginAction();
-    // From the first attempt on, a retry sends the same key.
-    draftStore.update((current) => ({ ...current, saveAttempted: true }));
-    const request = saveInput(draftStore.get(), quote);
     try {
-      const order = await invoke<SavedOrder>('counter_save_order', { input: request });
-      if (draftStore.get().key === request.idempotencyKey) draftStore.reset();
-      if (!report.current()) return;
-      setDiscountOpen(false);
-      setSaved(order);
-      setPrintJobs(order.printJobs);
-      // The saved order's jobs go to the printers now; the print progress view shows how they fare.
-      const dispatched = await dispatchSavedOrder(order.orderId, order.orderNumber, order.printJobs);
-      if (!report.current()) return;
-      setPrintJobs(dispatched.jobs);
-      if (dispatched.notice !== null) report.notify(dispatched.notice);
-      if (dispatched.error !== null) report.fail(new Error(dispatched.error));
-    } catch (failure) {
-      const sentence = failureMessage(failure);
-      report.fail(saveFailureText(sentence));
-      if (sentence.includes('Review the refreshed quote')) {
-        setQuote(null);
-        void requestQuote(report);
+      const ready = await whenPriced(report, kNotSaved);
+      if (ready === null) return;
+      // From the first attempt on, a retry sends the same key.
+      draftStore.update((current) => ({ ...current, saveAttempted: true }));
+      const request = saveInput(draftStore.get(), ready.quote);
+      try {
+        const order = await invoke<SavedOrder>('counter_save_order', { input: request });
+        if (draftStore.get().key === request.idempotencyKey) draftStore.reset();
+        if (!report.current()) return;
+        setDiscountOpen(false);
+        setPriceEditing(null);
+        setSaved(order);
+        setPrintJobs(order.printJobs);
+        // The next customer's name is what comes next; the saved order's print progress shows from its top.
+        nameField.current?.focus();
+        if (orderBody.current) orderBody.current.scrollTop = 0;
+        // The saved order's jobs go to the printers now; the print progress view shows how they fare.
+        const dispatched = await dispatchSavedOrder(order.orderId, order.orderNumber, order.printJobs);
+        if (!report.current()) return;
+        setPrintJobs(dispatched.jobs);
+        if (dispatched.notice !== null) report.notify(dispatched.notice);
+        if (dispatched.error !== null) report.fail(new Error(dispatched.error));
+      } catch (failure) {
+        const sentence = failureMessage(failure);
+        report.fail(saveFailureText(sentence));
+        if (sentence.includes('Review the refreshed quote')) {
+          pricedNow.current = null;
+          setPriced(null);
+          void priceDraft(report, true);
+        }
       }
     } finally {
       savingNow.current = false;
@@ -250,24 +334,72 @@ export function NewOrderSection({ shell }: ScreenProps) {
 
   // A second press while the preview is being drawn is ignored.
   const showPreview = async () => {
-    if (previewing.current || !ready) return;
-    previewing.current = true;
+    if (previewingNow.current || !signedIn) return;
+    previewingNow.current = true;
+    setPreviewBusy(true);
+    const from = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const report = shell.beginAction();
     try {
-      const drawn = await invoke<BillPreview>('counter_preview_draft_bill', { input: orderInput(draftStore.get()) });
-      if (report.current()) setPreview(drawn);
+      const ready = await whenPriced(report, kNotPreviewed);
+      if (ready === null) return;
+      const drawn = await invoke<BillPreview>('counter_preview_draft_bill', { input: orderInput(ready.draft) });
+      if (!report.current()) return;
+      previewReturn.current = from;
+      previewOpen.current = true;
+      setPreview(drawn);
     } catch (failure) {
       report.fail(failure);
     } finally {
-      previewing.current = false;
+      previewingNow.current = false;
+      setPreviewBusy(false);
     }
   };
+
+  const closePreview = () => {
+    previewOpen.current = false;
+    setPreview(null);
+    const back = previewReturn.current;
+    previewReturn.current = null;
+    if (back?.isConnected) back.focus();
+  };
+
+  // The shortcuts work from anywhere on the screen, except behind the bill preview.
+  const shortcuts = useRef<Record<Shortcut, () => Promise<void>>>({ save, preview: showPreview });
+  shortcuts.current = { save, preview: showPreview };
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || event.repeat || previewOpen.current) return;
+      const shortcut = shortcutOf(event);
+      if (shortcut === null) return;
+      event.preventDefault();
+      void shortcuts.current[shortcut]();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, []);
+
+  // The cursor of a control that went with its line moves on instead of being lost.
+  useEffect(() => {
+    const wanted = focusAfterRemoval.current;
+    if (wanted === null) return;
+    focusAfterRemoval.current = null;
+    const active = document.activeElement;
+    if (active !== null && active !== document.body) return;
+    const rows = [...(linesList.current?.querySelectorAll<HTMLElement>('[data-testid="line"]') ?? [])];
+    const row = rows[Math.min(wanted.index, rows.length - 1)];
+    const target =
+      row?.querySelector<HTMLElement>(`[data-testid="${wanted.control}"]`) ??
+      rateCard.current?.querySelector<HTMLElement>('.garments button[tabindex="0"]');
+    target?.focus();
+  });
 
   const clear = () => {
     draftStore.reset();
     setConfirmClear(false);
     setDiscountOpen(false);
     setPriceEditing(null);
+    setCountTexts({});
+    nameField.current?.focus();
   };
 
   const applyPrice = (line: DraftLine, listPriceMinor: number) => {
@@ -277,22 +409,43 @@ export function NewOrderSection({ shell }: ScreenProps) {
     setPriceEditing(null);
   };
 
-  const lineId = (line: DraftLine) => `${line.garmentId}|${line.serviceId}`;
+  /** Sets a line's count, or moves it by one from what it is now; a count of 0 removes the line. */
+  const changeQuantity = (line: DraftLine, index: number, change: { to: number } | { by: 1 | -1 }) => {
+    const now = draftStore.get().lines.find((candidate) => lineIdOf(candidate) === lineIdOf(line));
+    if (now === undefined) return;
+    const quantity = 'to' in change ? change.to : now.quantity + change.by;
+    if (quantity <= 0) {
+      // The control that had the cursor goes with its line.
+      const control = (document.activeElement as HTMLElement | null)?.dataset?.testid ?? 'line-remove';
+      focusAfterRemoval.current = { index, control };
+      if (priceEditing === lineIdOf(line)) setPriceEditing(null);
+    }
+    update((current) => setQuantity(current, line.garmentId, line.serviceId, quantity));
+  };
+
   const noPrices = catalogue !== null && offered.every((entry) => entry.services.length === 0);
-  const shown = offered.filter(
-    (entry) =>
-      entry.services.length > 0 &&
-      (serviceFilter === '' || entry.services.some(({ service }) => service.id === serviceFilter)),
-  );
+  const shown = offered
+    .filter(
+      (entry) =>
+        entry.services.length > 0 &&
+        (serviceFilter === '' || entry.services.some(({ service }) => service.id === serviceFilter)),
+    )
+    .map((entry) => ({
+      ...entry,
+      services: entry.services.filter(({ service }) => serviceFilter === '' || service.id === serviceFilter),
+    }));
+  const savedAddressShown = draft.savedAddress;
+  const customerNotes = savedAddressShown || lookupFailed || matches.length > 0;
 
   return (
     <section class="new-order">
-      <h1>New order</h1>
-      <div class="customer" data-testid="customer">
+      <div class="new-order-customer" data-testid="customer">
+        <h1>New order</h1>
         <label class="field">
           <span>Customer name</span>
           <input
             type="text"
+            ref={nameField}
             autocomplete="off"
             maxLength={kNameLimit}
             value={draft.name}
@@ -326,315 +479,283 @@ export function NewOrderSection({ shell }: ScreenProps) {
             data-testid="customer-address"
           />
         </label>
-        {draft.savedAddress && (
-          <p class="muted" data-testid="customer-saved-address">
-            {kSavedAddress}
-          </p>
-        )}
-        {lookupFailed && (
-          <p class="muted" data-testid="customer-lookup-failed">
-            {kLookupFailed}
-          </p>
-        )}
-        {matches.length > 0 && (
-          <ul class="customer-matches" data-testid="customer-matches">
-            {matches.map((match) => (
-              <li key={match.id}>
-                <button
-                  type="button"
-                  class="link"
-                  onClick={() => choose(match)}
-                  data-testid="customer-match"
-                  data-customer-id={match.id}
-                >
-                  {match.name} · {match.phone}
-                  {match.address !== null && match.address.trim() !== '' && ` · ${match.address}`}
-                </button>
-              </li>
-            ))}
-          </ul>
+        {customerNotes && (
+          <div class="new-order-customer-notes">
+            {savedAddressShown && (
+              <p class="muted" data-testid="customer-saved-address">
+                {kSavedAddress}
+              </p>
+            )}
+            {lookupFailed && (
+              <p class="muted" data-testid="customer-lookup-failed">
+                {kLookupFailed}
+              </p>
+            )}
+            {matches.length > 0 && (
+              <ul class="customer-matches" aria-label="Saved customers" data-testid="customer-matches">
+                {matches.map((match) => (
+                  <li key={match.id}>
+                    <button
+                      type="button"
+                      class="link"
+                      onClick={() => choose(match)}
+                      data-testid="customer-match"
+                      data-customer-id={match.id}
+                    >
+                      {match.name} · {match.phone}
+                      {match.address !== null && match.address.trim() !== '' && ` · ${match.address}`}
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </div>
         )}
       </div>
-
-      <div class="rate-card" data-testid="rate-card">
+      <div class="rate-card" ref={rateCard} data-testid="rate-card">
         {noPrices && (
           <p class="muted" data-testid="no-prices">
             {kNoPrices}
           </p>
         )}
-        {offeredServices.length > 1 && (
-          <label class="field compact">
-            <span>Service</span>
-            <select
-              value={serviceFilter}
-              onChange={(event) => setServiceFilter(event.currentTarget.value)}
-              data-testid="service-filter"
-            >
-              <option value="">All services</option>
-              {offeredServices.map((service) => (
-                <option key={service.id} value={service.id}>
-                  {service.name}
-                </option>
-              ))}
-            </select>
-          </label>
-        )}
-        <ul class="garments">
-          {shown.map(({ garment, services: offers }) => (
-            <li key={garment.id} class="garment" data-testid="garment" data-garment-id={garment.id}>
-              <GarmentPicture garment={garment} />
-              <span class="name-en">{garment.nameEn}</span>
-              {garment.nameMr !== '' && <span class="name-mr">{garment.nameMr}</span>}
-              <div class="service-buttons">
-                {offers
-                  .filter(({ service }) => serviceFilter === '' || service.id === serviceFilter)
-                  .map(({ service, priceMinor }) => (
-                    <button
-                      type="button"
-                      key={service.id}
-                      onClick={() => update((current) => addPiece(current, garment.id, service))}
-                      data-testid={`add-${garment.id}-${service.id}`}
-                    >
-                      {service.name} {money(priceMinor)}
-                    </button>
+        {shown.length > 0 && (
+          <div class="rate-card-bar">
+            {offeredServices.length > 1 && (
+              <label class="field compact">
+                <span>Service</span>
+                <select
+                  value={serviceFilter}
+                  onChange={(event) => setServiceFilter(event.currentTarget.value)}
+                  data-testid="service-filter"
+                >
+                  <option value="">All services</option>
+                  {offeredServices.map((service) => (
+                    <option key={service.id} value={service.id}>
+                      {service.name}
+                    </option>
                   ))}
-              </div>
-            </li>
-          ))}
-        </ul>
+                </select>
+              </label>
+            )}
+            <p class="muted">Arrow keys move between the garments.</p>
+          </div>
+        )}
+        <RateCard
+          garments={shown}
+          onAdd={(garment, service) => update((current) => addPiece(current, garment.id, service))}
+        />
       </div>
 
-      <div class="summary" data-testid="summary">
-        <h2>Order</h2>
-        <ul class="lines">
-          {draft.lines.map((line) => {
-            const priced = quoteLineOf(quote, line);
-            const id = lineId(line);
-            return (
-              <li key={id} class="line" data-testid="line" data-line-id={id}>
-                <span class="line-name">
-                  {names.get(line.garmentId) ?? line.garmentId} · {names.get(line.serviceId) ?? line.serviceId}
-                </span>
-                <label class="field compact">
-                  <span>Quantity</span>
-                  <input
-                    type="number"
-                    min={0}
-                    step={1}
-                    value={line.quantity}
-                    onChange={(event) => {
-                      const quantity = Number(event.currentTarget.value);
-                      if (!Number.isInteger(quantity)) return;
-                      update((current) => setQuantity(current, line.garmentId, line.serviceId, quantity));
-                    }}
-                    data-testid="line-quantity"
-                  />
-                </label>
-                <button
-                  type="button"
-                  onClick={() =>
-                    update((current) => setQuantity(current, line.garmentId, line.serviceId, line.quantity - 1))
-                  }
-                  data-testid="line-less"
-                >
-                  −
-                </button>
-                <button
-                  type="button"
-                  onClick={() => update((current) => setQuantity(current, line.garmentId, line.serviceId, 0))}
-                  data-testid="line-remove"
-                >
-                  Remove
-                </button>
-                <label class="check">
-                  <input
-                    type="checkbox"
-                    checked={lineTagged(line)}
-                    onChange={(event) => {
-                      const tagged = event.currentTarget.checked;
-                      update((current) => setTagged(current, line.garmentId, line.serviceId, tagged));
-                    }}
-                    data-testid="line-tags"
-                  />
-                  <span>Print tags</span>
-                </label>
-                {priced && (
-                  <span class="line-quote" data-testid="line-quote">
-                    {priced.quantity} × {money(priced.unitPriceMinor)} = {money(priced.lineTotalMinor)}
-                  </span>
-                )}
-                {priced &&
-                  (priceEditing === id ? (
-                    <form
-                      class="inline-form"
-                      onSubmit={(event) => {
-                        event.preventDefault();
-                        applyPrice(line, priced.listPriceMinor);
-                      }}
-                    >
-                      <input
-                        type="text"
-                        inputMode="decimal"
-                        value={priceText}
-                        onInput={(event) => setPriceText(event.currentTarget.value)}
-                        data-testid="line-price-input"
-                      />
-                      <button
-                        type="submit"
-                        disabled={parseRupees(priceText) === null}
-                        data-testid="line-price-apply"
-                      >
-                        Set price
-                      </button>
-                      <button type="button" onClick={() => setPriceEditing(null)}>
-                        Cancel
-                      </button>
-                    </form>
-                  ) : (
-                    <button
-                      type="button"
-                      onClick={() => {
-                        setPriceEditing(id);
-                        setPriceText(paiseToRupees(priced.unitPriceMinor));
-                      }}
-                      data-testid="line-change-price"
-                    >
-                      Change price
-                    </button>
-                  ))}
-              </li>
-            );
-          })}
-        </ul>
-
-        <div class="discount">
-          {discountOpen ? (
-            <>
-              <label class="field compact">
-                <span>Discount (₹)</span>
-                <input
-                  type="text"
-                  inputMode="decimal"
-                  value={draft.discountText}
-                  onInput={(event) => {
-                    const text = event.currentTarget.value;
-                    update((current) => setDiscountText(current, text));
-                  }}
-                  data-testid="discount-input"
-                />
-              </label>
-              {[5, 10, 20].map((percent) => (
-                <button
-                  type="button"
-                  key={percent}
-                  disabled={quote === null}
-                  onClick={() => {
-                    if (quote === null) return;
-                    const text = paiseToRupees(quickDiscountMinor(quote, percent));
-                    update((current) => setDiscountText(current, text));
-                  }}
-                  data-testid={`discount-${percent}`}
-                >
-                  {percent} %
-                </button>
-              ))}
-              <button
-                type="button"
-                onClick={() => update((current) => setDiscountText(current, ''))}
-                data-testid="discount-none"
-              >
-                No discount
-              </button>
-              {!validDiscount && (
-                <p class="error" data-testid="discount-error">
-                  {kDiscountInvalid}
-                </p>
-              )}
-            </>
-          ) : (
-            <button type="button" onClick={() => setDiscountOpen(true)} data-testid="discount-open">
-              Give a discount
-            </button>
-          )}
-        </div>
-
-        {quote && (
-          <dl class="totals" data-testid="quote">
-            <dt>Subtotal</dt>
-            <dd data-testid="quote-subtotal">{money(quote.subtotalMinor)}</dd>
-            {quote.discountMinor > 0 && (
+      <aside class="order-panel" aria-label="Order" data-testid="summary">
+        <div class="order-head">
+          <h2>Order</h2>
+          <p class="order-customer" data-testid="order-customer">
+            {draft.name.trim() === '' ? (
+              <span class="muted">No customer yet</span>
+            ) : (
               <>
-                <dt>Discount</dt>
-                <dd data-testid="quote-discount">{money(quote.discountMinor)}</dd>
+                <strong>{draft.name.trim()}</strong>
+                {draft.phone.trim() !== '' && ` · ${draft.phone.trim()}`}
+                {draft.customerId !== null && <span class="badge">Saved customer</span>}
               </>
             )}
-            <dt>Total</dt>
-            <dd data-testid="quote-total">{money(quote.totalMinor)}</dd>
-            <dt>Pieces</dt>
-            <dd data-testid="quote-pieces">{quote.pieceCount}</dd>
-          </dl>
-        )}
+          </p>
+        </div>
 
-        <label class="check">
-          <input
-            type="checkbox"
-            checked={draft.printBill}
-            onChange={(event) => {
-              const printBill = event.currentTarget.checked;
-              update((current) => ({ ...current, printBill }));
-            }}
-            data-testid="print-bill"
-          />
-          <span>Print customer bill</span>
-        </label>
-
-        <div class="actions">
-          <button
-            type="button"
-            class="primary"
-            disabled={!ready || saving}
-            onClick={() => void save()}
-            data-testid="save-order"
-          >
-            {saving ? 'Saving order…' : willPrint(draft) ? 'Save & Print' : 'Save order'}
-          </button>
-          <button type="button" disabled={!ready} onClick={() => void showPreview()} data-testid="preview-bill">
-            Preview bill
-          </button>
-          {confirmClear ? (
-            <span class="confirm" data-testid="clear-confirm">
-              Throw this order away?
-              <button type="button" onClick={clear} data-testid="clear-yes">
-                Yes, clear it
-              </button>
-              <button type="button" onClick={() => setConfirmClear(false)} data-testid="clear-no">
-                No
-              </button>
-            </span>
+        <div class="order-body" ref={orderBody}>
+          {draft.lines.length === 0 ? (
+            <p class="muted order-empty">Pick garments on the rate card to add them here.</p>
           ) : (
-            <button type="button" onClick={() => setConfirmClear(true)} data-testid="clear-order">
-              Clear order
-            </button>
+            <>
+              <div class="line-heads" aria-hidden="true">
+                <span>Item</span>
+                <span>Count</span>
+                <span>Tags</span>
+                <span>Price</span>
+              </div>
+              <ul class="lines" ref={linesList}>
+                {draft.lines.map((line, index) => {
+                  const id = lineIdOf(line);
+                  const linePrice = quoteLineOf(quote, line);
+                  return (
+                    <LineRow
+                      key={id}
+                      line={line}
+                      garment={names.get(line.garmentId) ?? line.garmentId}
+                      service={names.get(line.serviceId) ?? line.serviceId}
+                      priced={linePrice}
+                      countText={countTexts[id]}
+                      onCountText={(text) =>
+                        setCountTexts((texts) => {
+                          const { [id]: _old, ...rest } = texts;
+                          return text === undefined ? rest : { ...rest, [id]: text };
+                        })
+                      }
+                      onQuantity={(quantity) => changeQuantity(line, index, { to: quantity })}
+                      onStep={(by) => changeQuantity(line, index, { by })}
+                      onTagged={(tagged) =>
+                        update((current) => setTagged(current, line.garmentId, line.serviceId, tagged))
+                      }
+                      editingPrice={priceEditing === id}
+                      priceText={priceText}
+                      onPriceText={setPriceText}
+                      onEditPrice={() => {
+                        if (!linePrice) return;
+                        if (priceEditing === id) {
+                          setPriceEditing(null);
+                          return;
+                        }
+                        setPriceEditing(id);
+                        setPriceText(priceTextOf(linePrice));
+                      }}
+                      onApplyPrice={() => linePrice && applyPrice(line, linePrice.listPriceMinor)}
+                      onCancelPrice={() => setPriceEditing(null)}
+                    />
+                  );
+                })}
+              </ul>
+            </>
+          )}
+          {saved && (
+            <PrintProgress
+              shell={shell}
+              orderId={saved.orderId}
+              orderNumber={saved.orderNumber}
+              readyBy={istTime(saved.promisedAt)}
+              tagIds={tagIdsOf(saved)}
+              jobs={printJobs}
+              onJobs={setPrintJobs}
+            />
           )}
         </div>
-        <p class="reason muted" data-testid="save-reason">
-          {reason}
-        </p>
-      </div>
 
-      {preview && <BillPreviewDialog preview={preview} onClose={() => setPreview(null)} />}
+        <div class="order-foot">
+          <div class="discount">
+            {discountOpen ? (
+              <>
+                <label class="field compact">
+                  <span>Discount (₹)</span>
+                  <input
+                    type="text"
+                    inputMode="decimal"
+                    value={draft.discountText}
+                    onInput={(event) => {
+                      const text = event.currentTarget.value;
+                      update((current) => setDiscountText(current, text));
+                    }}
+                    data-testid="discount-input"
+                  />
+                </label>
+                {[5, 10, 20].map((percent) => (
+                  <button
+                    type="button"
+                    key={percent}
+                    disabled={quote === null}
+                    onClick={() => {
+                      if (quote === null) return;
+                      const text = paiseToRupees(quickDiscountMinor(quote, percent));
+                      update((current) => setDiscountText(current, text));
+                    }}
+                    data-testid={`discount-${percent}`}
+                  >
+                    {percent} %
+                  </button>
+                ))}
+                <button
+                  type="button"
+                  onClick={() => update((current) => setDiscountText(current, ''))}
+                  data-testid="discount-none"
+                >
+                  No discount
+                </button>
+                {!validDiscount && (
+                  <p class="error" data-testid="discount-error">
+                    {kDiscountInvalid}
+                  </p>
+                )}
+              </>
+            ) : (
+              <button type="button" class="link" onClick={() => setDiscountOpen(true)} data-testid="discount-open">
+                Give a discount
+              </button>
+            )}
+          </div>
 
-      {saved && (
-        <PrintProgress
-          shell={shell}
-          orderId={saved.orderId}
-          orderNumber={saved.orderNumber}
-          readyBy={istTime(saved.promisedAt)}
-          tagIds={tagIdsOf(saved)}
-          jobs={printJobs}
-          onJobs={setPrintJobs}
-        />
-      )}
+          <div class="order-options">
+            <label class="check">
+              <input
+                type="checkbox"
+                checked={draft.printBill}
+                onChange={(event) => {
+                  const printBill = event.currentTarget.checked;
+                  update((current) => ({ ...current, printBill }));
+                }}
+                data-testid="print-bill"
+              />
+              <span>Print customer bill</span>
+            </label>
+            {confirmClear ? (
+              <span class="confirm" data-testid="clear-confirm">
+                Throw this order away?
+                <button type="button" onClick={clear} data-testid="clear-yes">
+                  Yes, clear it
+                </button>
+                <button type="button" onClick={() => setConfirmClear(false)} data-testid="clear-no">
+                  No
+                </button>
+              </span>
+            ) : (
+              <button type="button" onClick={() => setConfirmClear(true)} data-testid="clear-order">
+                Clear order
+              </button>
+            )}
+          </div>
+
+          <dl class="totals" data-testid="quote">
+            <dt>Subtotal</dt>
+            <dd data-testid="quote-subtotal">{quote ? money(quote.subtotalMinor) : '…'}</dd>
+            <dt>Discount</dt>
+            <dd data-testid="quote-discount">{quote ? money(quote.discountMinor) : '…'}</dd>
+            <dt>Pieces</dt>
+            <dd data-testid="quote-pieces">{quote ? quote.pieceCount : '…'}</dd>
+            <dt class="total">Total</dt>
+            <dd class="total" data-testid="quote-total">
+              {quote ? money(quote.totalMinor) : '…'}
+            </dd>
+          </dl>
+
+          <div class="order-actions">
+            <button
+              type="button"
+              disabled={!pressable || previewBusy}
+              aria-keyshortcuts={kPreviewKeysAria}
+              onClick={() => void showPreview()}
+              data-testid="preview-bill"
+            >
+              <span data-testid="preview-bill-label">Preview bill</span>
+              <kbd aria-hidden="true">{kPreviewKeys}</kbd>
+            </button>
+            <button
+              type="button"
+              class="primary"
+              disabled={!pressable || saving}
+              aria-keyshortcuts={kSaveKeysAria}
+              onClick={() => void save()}
+              data-testid="save-order"
+            >
+              <span data-testid="save-order-label">
+                {saving ? 'Saving order…' : willPrint(draft) ? 'Save & Print' : 'Save order'}
+              </span>
+              <kbd aria-hidden="true">{kSaveKeys}</kbd>
+            </button>
+          </div>
+          <p class="reason muted" data-testid="save-reason">
+            {reason}
+          </p>
+        </div>
+      </aside>
+
+      {preview && <BillPreviewDialog preview={preview} onClose={closePreview} />}
     </section>
   );
 }

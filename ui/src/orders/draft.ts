@@ -147,6 +147,27 @@ export function orderInput(draft: Draft): OrderInput {
   return input;
 }
 
+export const kEnterName = 'Enter the customer name';
+export const kAddGarment = 'Add at least one garment';
+export const kNotSaved = 'The order was not saved.';
+export const kNotPreviewed = 'There is no bill to preview yet.';
+
+/**
+ * What keeps the draft from being priced and saved, as the reason line words it; null when
+ * nothing does and only the price is still to come.
+ */
+export function saveBlocker(draft: Draft): string | null {
+  if (draft.name.trim() === '') return kEnterName;
+  if (!draft.lines.some((line) => line.quantity > 0)) return kAddGarment;
+  if (!discountValid(draft)) return kDiscountInvalid;
+  return null;
+}
+
+/** The sentence for a press that cannot go ahead: what did not happen, then why. */
+export function refusalText(outcome: string, blocker: string): string {
+  return `${outcome} ${blocker.endsWith('.') ? blocker : `${blocker}.`}`;
+}
+
 /** Whether the draft is complete enough to be priced. */
 export function quotable(draft: Draft): boolean {
   return draft.name.trim() !== '' && draft.lines.some((line) => line.quantity > 0);
