@@ -3,9 +3,11 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
+import { money } from '../money';
+import { billNumber, statusLabel } from '../pickup/pickup';
 import { useOpenOrder } from '../pickup/useOpenOrder';
 import type { ScreenProps } from '../screens';
-import { addDays, money } from './period';
+import { addDays } from './period';
 import { openSales } from './salesRequest';
 import { SeriesChart } from './SeriesChart';
 import { shopTime, type DashboardOverview, type SalesSeries } from './types';
@@ -153,12 +155,12 @@ export function DashboardScreen({ shell, account }: ScreenProps) {
                   onClick={() => void open(order.id)}
                   data-testid={`recent-order-open-${order.id}`}
                 >
-                  {order.orderNumber}
+                  {billNumber(order.orderNumber)}
                 </button>
               </td>
               <td>{order.customerName}</td>
               <td>{shopTime(order.receivedAt)}</td>
-              <td>{order.status}</td>
+              <td data-testid="recent-order-status">{statusLabel(order.status)}</td>
               <td class="amount">{money(order.totalMinor)}</td>
               <td class="amount">{money(order.balanceMinor)}</td>
             </tr>

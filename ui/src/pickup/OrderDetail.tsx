@@ -5,6 +5,7 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
+import { money } from '../money';
 import { PrintProgress } from '../print_queue/PrintProgress';
 import type { QueueJob } from '../print_queue/jobs';
 import type { ShellController } from '../shell/controller';
@@ -16,8 +17,8 @@ import {
   istTime,
   kMethods,
   kSplitDropSentences,
-  money,
   openLines,
+  paymentMethodLabel,
   pickupNotice,
   pickupState,
   planPickup,
@@ -41,6 +42,8 @@ interface Props {
   order: SavedOrder;
   onOrder: (order: SavedOrder) => void;
   onBack: () => void;
+  /** The order was moved to the trash from here: the detail closes. */
+  onTrashed: () => void;
   onSearchPhone: (phone: string) => void;
 }
 
@@ -62,7 +65,7 @@ function messageOf(failure: unknown): string {
   return failure instanceof Error ? failure.message : '';
 }
 
-export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPhone }: Props) {
+export function OrderDetail({ shell, account, order, onOrder, onBack, onTrashed, onSearchPhone }: Props) {
   const [ticked, setTicked] = useState<Set<string>>(() => ticksFor(order));
   const [method, setMethod] = useState<Method>('cash');
   const [amount, setAmount] = useState<string | null>(null);
@@ -90,7 +93,12 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
   }, [order.orderId]);
 
   const balance = Math.max(0, order.balanceMinor);
-  const suggestion = suggestedAmount(order.lines, ticked, order.totalMinor, balance);
+  // Items are handed over until the order is collected; money is taken as long as some is owed,
+  // since a voided payment or a raised bill can leave a balance on an order already collected.
+  const handsOver = order.status !== 'cancelled' && order.status !== 'collected';
+  const takesPayment = handsOver || (order.status === 'collected' && balance > 0);
+  // With nothing left at the shop to tick, what is owed is the balance.
+  const suggestion = handsOver ? suggestedAmount(order.lines, ticked, order.totalMinor, balance) : balance;
   const shownAmount = amount ?? (suggestion > 0 ? (suggestion / 100).toFixed(2) : '');
   const plan = planPickup(order.lines, ticked, balance, {
     method,
@@ -100,7 +108,6 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
     splitSaved: false,
   });
   const label = pending ? 'Retry Cash + UPI payment' : plan.label;
-  const canPickUp = order.status !== 'cancelled' && order.status !== 'collected';
   const tagIds = order.pieces.filter((piece) => piece.tagged).map((piece) => piece.shortId);
 
   const showPrintStatus = () =>
@@ -172,7 +179,8 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
           cashMinor: split?.cash,
           upiMinor: split?.upi,
           handedOver: handed,
-          collected: current.status === 'collected',
+          // Only a pickup that collected the order says so, not a payment on one collected before.
+          collected: current.status === 'collected' && order.status !== 'collected',
         }),
       );
       setTicked(ticksFor(current));
@@ -281,7 +289,7 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
           orderId={order.orderId}
           orderNumber={order.orderNumber}
           onDone={(trashed) => {
-            if (trashed) onBack();
+            if (trashed) onTrashed();
           }}
         />
       </div>
@@ -293,6 +301,7 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
             orderNumber={order.orderNumber}
             readyBy={order.promisedAt === null ? null : istTime(order.promisedAt)}
             tagIds={tagIds}
+            pieces={order.pieces}
             jobs={jobs}
             onJobs={setJobs}
           />
@@ -323,7 +332,7 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
           {order.lines.map((line) => (
             <tr key={line.itemId} data-testid={`line-${line.itemId}`}>
               <td>
-                {canPickUp && atShop(line) > 0 && (
+                {handsOver && atShop(line) > 0 && (
                   <input
                     type="checkbox"
                     checked={ticked.has(line.itemId)}
@@ -352,7 +361,13 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
           ))}
         </tbody>
       </table>
-      <p>
+      <p class="detail-money">
+        {order.discountMinor > 0 && (
+          <>
+            Subtotal <span data-testid="detail-subtotal">{money(order.subtotalMinor)}</span> · Discount{' '}
+            <span data-testid="detail-discount">{money(-order.discountMinor)}</span> ·{' '}
+          </>
+        )}
         Total <span data-testid="detail-total">{money(order.totalMinor)}</span> · Paid{' '}
         {money(order.paidMinor)} · Balance{' '}
         <span data-testid="detail-balance">{money(balance)}</span>
@@ -360,7 +375,7 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
       <ul class="payments">
         {order.payments.map((payment) => (
           <li key={payment.id} data-testid={`payment-${payment.id}`}>
-            {istTime(payment.at)} · {payment.method} · {money(payment.amountMinor)}
+            {istTime(payment.at)} · {paymentMethodLabel(payment.method)} · {money(payment.amountMinor)}
             {payment.voided ? ' · voided' : ''}
             {account.role === 'admin' && !payment.voided && order.status !== 'cancelled' && (
               <>
@@ -386,7 +401,7 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
           </li>
         ))}
       </ul>
-      {canPickUp && (
+      {takesPayment && (
         <form
           class="pickup"
           onSubmit={(event) => {

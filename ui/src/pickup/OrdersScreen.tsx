@@ -5,7 +5,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import type { ScreenProps } from '../screens';
 import { OrderBillPreview } from './OrderPrints';
-import { billNumber, dayHeading, money, pickupState } from './pickup';
+import { money } from '../money';
+import { billNumber, dayHeading, pickupState, searchQuery } from './pickup';
 import { TrashControl } from './TrashControl';
 import type { OrderSummary, QueueCounts, TrashRequest } from './types';
 import { useOpenOrder } from './useOpenOrder';
@@ -51,7 +52,7 @@ export function OrdersScreen({ shell, account }: ScreenProps) {
   useEffect(loadCounts, [reload]);
 
   const fetchPage = (offset: number, append: boolean) => {
-    const text = query.trim();
+    const text = searchQuery(query);
     const mine = ++request.current;
     invoke<OrderSummary[]>('counter_search_orders', {
       query: text,
@@ -86,9 +87,17 @@ export function OrdersScreen({ shell, account }: ScreenProps) {
 
   const refresh = () => setReload((n) => n + 1);
 
+  // An order just moved to the trash leaves the rows at once; the search that follows may take a
+  // moment (or, for a typed query, wait for its delay) and must not leave its trash button on screen.
+  const dropRow = (orderId: string) => setRows((shown) => shown && shown.filter((row) => row.id !== orderId));
+
   const searchByPhone = (phone: string) => setQuery(phone);
 
-  const { open, detail } = useOpenOrder(shell, account, { onBack: refresh, onSearchPhone: searchByPhone });
+  const { open, detail } = useOpenOrder(shell, account, {
+    onBack: refresh,
+    onSearchPhone: searchByPhone,
+    onTrashed: dropRow,
+  });
   if (detail !== null) return detail;
 
   const tooShort = [...query.trim()].length === 1;
@@ -149,6 +158,7 @@ export function OrdersScreen({ shell, account }: ScreenProps) {
                   const report = shell.beginAction();
                   invoke('counter_trash_order', { orderId: item.orderId }).then(() => {
                     report.notify(`Order ${item.orderNumber} moved to the trash.`);
+                    dropRow(item.orderId);
                     refresh();
                   }, report.fail);
                 }}
@@ -195,7 +205,10 @@ export function OrdersScreen({ shell, account }: ScreenProps) {
                   account={account}
                   orderId={row.id}
                   orderNumber={row.orderNumber}
-                  onDone={refresh}
+                  onDone={(trashed) => {
+                    if (trashed) dropRow(row.id);
+                    refresh();
+                  }}
                 />
               </div>
             ))}

@@ -78,6 +78,27 @@ describe('BillPreviewDialog', () => {
     expect(Number(lines[1].getAttribute('y'))).toBeCloseTo(160 + 8.5, 6);
   });
 
+  it("squeezes a line the page's font draws wider than the layout planned into the planned width", async () => {
+    // The layout planned 10 × 19 × 0.52 = 98.8 points for the balance, 18 × 5 × 0.56 = 50.4 for
+    // the bold shop name and 11 × 22 × 0.56 = 135.52 for the continued page's heading.
+    const drawn: Record<string, number> = { Shubh: 44, 'Balance due: ₹50.00': 117.3, 'Bill: LA-1 (continued)': 135.52 };
+    const prototype = window.SVGElement.prototype as unknown as { getComputedTextLength?: () => number };
+    prototype.getComputedTextLength = function (this: Element) {
+      return drawn[this.textContent ?? ''];
+    };
+    try {
+      await show();
+    } finally {
+      delete prototype.getComputedTextLength;
+    }
+    const lines = all('bill-preview-line');
+    expect(lines.map((line) => [line.getAttribute('textLength'), line.getAttribute('lengthAdjust')])).toEqual([
+      [null, null],
+      ['98.8', 'spacingAndGlyphs'],
+      [null, null],
+    ]);
+  });
+
   it('closes with Close and with Escape, and shows further actions before Close', async () => {
     const onClose = await show(vi.fn(), <button data-testid="extra">Print this bill</button>);
     const buttons = [...document.querySelectorAll('.modal-actions button')].map((b) => b.textContent);

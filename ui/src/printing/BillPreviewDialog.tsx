@@ -3,8 +3,8 @@
 // and the order detail open it; a screen may put its own actions (such as printing) beside Close.
 
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
-import { baselineY, type BillPreview, type PreviewPage } from './billPreview';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { baselineY, squeezedWidth, type BillPreview, type PreviewPage } from './billPreview';
 
 interface Props {
   preview: BillPreview;
@@ -14,8 +14,25 @@ interface Props {
 }
 
 function Page({ page, widthPt, heightPt, index }: { page: PreviewPage; widthPt: number; heightPt: number; index: number }) {
+  const svg = useRef<SVGSVGElement>(null);
+  // Only the drawn text tells how wide the page's font makes it, so the lines are measured once
+  // they are on the page, before it is painted.
+  useLayoutEffect(() => {
+    const texts = svg.current?.querySelectorAll<SVGTextElement>('text') ?? [];
+    texts.forEach((element, i) => {
+      element.removeAttribute('textLength');
+      element.removeAttribute('lengthAdjust');
+      const line = page.lines[i];
+      if (line === undefined || typeof element.getComputedTextLength !== 'function') return;
+      const width = squeezedWidth(line, element.getComputedTextLength());
+      if (width === null) return;
+      element.setAttribute('textLength', String(width));
+      element.setAttribute('lengthAdjust', 'spacingAndGlyphs');
+    });
+  }, [page]);
   return (
     <svg
+      ref={svg}
       class="bill-preview-page"
       xmlns="http://www.w3.org/2000/svg"
       width={`${widthPt}pt`}

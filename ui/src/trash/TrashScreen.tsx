@@ -2,7 +2,8 @@
 
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
-import { billNumber, istTime, money } from '../pickup/pickup';
+import { money } from '../money';
+import { billNumber, istTime } from '../pickup/pickup';
 import type { TrashedOrder } from '../pickup/types';
 import type { ScreenProps } from '../screens';
 
