@@ -1,5 +1,4 @@
-// The dashboard's recent orders: each stage in words, bill numbers and money as every other screen
-// shows them.
+// The dashboard's recent orders: each stage in words, and money as every other screen shows it.
 
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { admin, bootstrapWith } from '../testing/accounts';
@@ -70,14 +69,13 @@ afterEach(async () => {
 });
 
 describe('recent orders on the dashboard', () => {
-  it('show the stage in words, the bill number split and the amounts grouped', async () => {
+  it('show the stage in words and the amounts grouped', async () => {
     await renderSection('dashboard');
     expect(all('recent-order-status').map((cell) => cell.textContent)).toStrictEqual([
       'Received',
       'Quality check',
       'Collected',
     ]);
-    expect(get('recent-order-open-o-2').textContent).toBe('20261227 0002');
     expect(all('recent-order')[0].textContent).toContain('₹1,900.00');
     expect(get('today-receivable-value').textContent).toBe('₹3,800.00');
   });

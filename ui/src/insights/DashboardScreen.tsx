@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { money } from '../money';
-import { billNumber, statusLabel } from '../pickup/pickup';
+import { statusLabel } from '../pickup/pickup';
 import { useOpenOrder } from '../pickup/useOpenOrder';
 import type { ScreenProps } from '../screens';
 import { addDays } from './period';
@@ -75,7 +75,7 @@ export function DashboardScreen({ shell, account }: ScreenProps) {
   const today = overview.today;
   const month = overview.monthToDate;
   return (
-    <section class="section insights dashboard">
+    <section class="insights dashboard">
       <h1>Dashboard</h1>
       <div class="actions">
         <span class="muted">Shop date {overview.todayDate}</span>
@@ -155,7 +155,7 @@ export function DashboardScreen({ shell, account }: ScreenProps) {
                   onClick={() => void open(order.id)}
                   data-testid={`recent-order-open-${order.id}`}
                 >
-                  {billNumber(order.orderNumber)}
+                  {order.orderNumber}
                 </button>
               </td>
               <td>{order.customerName}</td>

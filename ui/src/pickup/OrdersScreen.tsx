@@ -6,7 +6,7 @@ import { invoke } from '../bridge';
 import type { ScreenProps } from '../screens';
 import { OrderBillPreview } from './OrderPrints';
 import { money } from '../money';
-import { billNumber, dayHeading, pickupState, searchQuery } from './pickup';
+import { billNumber, dayHeading, pickupState, searchQuery, stateClass } from './pickup';
 import { TrashControl } from './TrashControl';
 import type { OrderSummary, QueueCounts, TrashRequest } from './types';
 import { useOpenOrder } from './useOpenOrder';
@@ -149,9 +149,10 @@ export function OrdersScreen({ shell, account }: ScreenProps) {
         <div class="trash-requests" data-testid="trash-requests">
           <h2>Trash requests</h2>
           {requests.map((item) => (
-            <div class="row" key={item.orderId} data-testid={`trash-request-row-${item.orderId}`}>
-              <span>{billNumber(item.orderNumber)}</span> <span>{item.customerName}</span>{' '}
-              <span>{money(item.totalMinor)}</span> <span>{item.reason}</span> <span>{item.requestedBy}</span>
+            <div class="trash-request" key={item.orderId} data-testid={`trash-request-row-${item.orderId}`}>
+              <span class="order-number">{billNumber(item.orderNumber)}</span> <span>{item.customerName}</span>{' '}
+              <span class="amount">{money(item.totalMinor)}</span> <span class="reason">{item.reason}</span>{' '}
+              <span class="muted">{item.requestedBy}</span>
               <button
                 type="button"
                 onClick={() => {
@@ -187,29 +188,47 @@ export function OrdersScreen({ shell, account }: ScreenProps) {
           <div class="day-group" key={group.heading}>
             <h2>{group.heading}</h2>
             {group.rows.map((row) => (
-              <div class="row order-row" key={row.id} data-testid={`order-row-${row.id}`}>
-                <button type="button" class="link" onClick={() => void open(row.id)} data-testid={`open-${row.id}`}>
-                  {billNumber(row.orderNumber)}
-                </button>{' '}
-                <span>{pickupState(row)}</span> <span>{money(row.totalMinor)}</span>
-                {row.status !== 'cancelled' && row.balanceMinor > 0 && (
-                  <span class="due"> {money(row.balanceMinor)} due</span>
-                )}{' '}
-                <button type="button" class="link" onClick={() => searchByPhone(row.customerPhone)}>
-                  {row.customerName}
-                </button>{' '}
-                {row.matchReason && <span class="reason">{row.matchReason}</span>} <span>{row.itemsText}</span>{' '}
-                <OrderBillPreview shell={shell} orderId={row.id} label="Preview" testId={`preview-${row.id}`} />{' '}
-                <TrashControl
-                  shell={shell}
-                  account={account}
-                  orderId={row.id}
-                  orderNumber={row.orderNumber}
-                  onDone={(trashed) => {
-                    if (trashed) dropRow(row.id);
-                    refresh();
-                  }}
-                />
+              <div class="order-row" key={row.id} data-testid={`order-row-${row.id}`}>
+                <div class="order-main">
+                  <button
+                    type="button"
+                    class="link order-number"
+                    onClick={() => void open(row.id)}
+                    data-testid={`open-${row.id}`}
+                  >
+                    {billNumber(row.orderNumber)}
+                  </button>
+                  <span class={`pickup-state ${stateClass(row)}`}>{pickupState(row)}</span>
+                  <button
+                    type="button"
+                    class="link"
+                    onClick={() => searchByPhone(row.customerPhone)}
+                  >
+                    {row.customerName}
+                  </button>
+                  <span class="order-items">
+                    {row.matchReason && <span class="reason">{row.matchReason}</span>} {row.itemsText}
+                  </span>
+                </div>
+                <div class="order-money">
+                  <span class="amount">{money(row.totalMinor)}</span>
+                  {row.status !== 'cancelled' && row.balanceMinor > 0 && (
+                    <span class="due">{money(row.balanceMinor)} due</span>
+                  )}
+                </div>
+                <div class="order-actions">
+                  <OrderBillPreview shell={shell} orderId={row.id} label="Preview" testId={`preview-${row.id}`} />
+                  <TrashControl
+                    shell={shell}
+                    account={account}
+                    orderId={row.id}
+                    orderNumber={row.orderNumber}
+                    onDone={(trashed) => {
+                      if (trashed) dropRow(row.id);
+                      refresh();
+                    }}
+                  />
+                </div>
               </div>
             ))}
           </div>

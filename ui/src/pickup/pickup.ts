@@ -215,6 +215,14 @@ export function pickupState(order: {
   return 'Not collected';
 }
 
+/** The class that colours a pickup state: done, part done, still to do, or cancelled. */
+export function stateClass(order: { status: string; pieceCount: number; handedOverCount: number }): string {
+  const state = pickupState(order);
+  if (state === 'Cancelled') return 'cancelled';
+  if (state === 'Collected') return 'collected';
+  return state === 'Part collected' ? 'part' : 'open';
+}
+
 /** A 12-digit bill number as its first eight digits and its last four: "20261219 0012". */
 export function billNumber(number: string): string {
   return /^\d{12}$/.test(number) ? `${number.slice(0, 8)} ${number.slice(8)}` : number;

@@ -50,3 +50,16 @@ export function squeezedWidth(line: PreviewLine, drawnWidth: number): number | n
   const planned = plannedWidth(line);
   return drawnWidth > planned + 0.01 ? planned : null;
 }
+
+/** The right-hand end of the page's rules, where the layout ends its right-aligned texts. */
+export function rightEdge(page: PreviewPage): number | null {
+  return page.rules.length === 0 ? null : Math.max(...page.rules.map((rule) => rule.x2Pt));
+}
+
+/**
+ * Whether the layout right-aligned the line at the right-hand edge: it planned the line to end
+ * there. Such a line is drawn from its end, so it ends at the rule however wide the font draws it.
+ */
+export function endsAtEdge(line: PreviewLine, edge: number | null): boolean {
+  return edge !== null && Math.abs(line.xPt + plannedWidth(line) - edge) < 0.5;
+}
