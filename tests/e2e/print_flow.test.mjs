@@ -113,7 +113,7 @@ async function printedOn(queue, job) {
 test("a saved order's bill and tags reach their printers", async () => {
   const driver = await counterWith('Front', 'Tags');
   const number = await saveOrder(driver);
-  await waitForText(driver, 'print-progress-order', shown(number));
+  await waitForText(driver, 'print-progress-order', number);
   await waitForStates(driver, 'print-progress', ['Sent to printer', 'Sent to printer']);
   await screenshots(driver, 'print-flow-sent', 'print-progress');
 
@@ -151,7 +151,7 @@ test('a job that failed on a stopped printer prints once the printer is back and
   const driver = await counterWith('Counter', 'Labels');
   await cups.disable('Labels');
   const number = await saveOrder(driver);
-  await waitForText(driver, 'print-progress-order', shown(number));
+  await waitForText(driver, 'print-progress-order', number);
   await waitForStates(driver, 'print-progress', ['Failed', 'Sent to printer']);
   const jobs = await jobsOf(driver, number);
 

@@ -3,7 +3,6 @@
 
 import { useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
-import { billNumber } from '../pickup/pickup';
 import type { ShellController } from '../shell/controller';
 import type { ActionReport } from '../shell/controller';
 import { JobList } from './JobList';
@@ -87,7 +86,7 @@ export function PrintProgress({
   return (
     <section class="print-progress" data-testid="print-progress">
       <h2>Print progress</h2>
-      {orderNumber !== undefined && <p data-testid="print-progress-order">Order {billNumber(orderNumber)}</p>}
+      {orderNumber !== undefined && <p data-testid="print-progress-order">Order {orderNumber}</p>}
       {readyBy !== null && <p data-testid="print-progress-ready">Ready by {readyBy} IST</p>}
       <JobList jobs={jobs} showOrder={false} begin={() => shell.beginAction()} reload={reload} />
       {tagIds.length > 0 && (
