@@ -1,5 +1,7 @@
-// Orders / Pickup in the real window: a ready order found by its tag id, a part payment with some of its
-// items, then the rest, until the order is collected; a cancelled order shows its refund due.
+// Orders / Pickup in the real window: a ready order found by its tag id and by its bill number as the screens
+// show it, a part payment with some of its items, then the rest, until the order is collected; a payment voided
+// after collection taken again; an order moved to the trash from its detail leaving the list at once; a
+// cancelled order shows its refund due. Each screen is recorded at the window's usual size and at its smallest.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import path from 'node:path';
@@ -64,7 +66,40 @@ async function signInAdmin(driver) {
   await signIn(driver, 'admin', admin);
 }
 
-test('an order found by its tag id is paid and handed over in two steps until it is collected', async () => {
+// The window at its usual size, and at the smallest it can be made.
+const kSizes = [
+  [1280, 820],
+  [960, 640],
+];
+
+async function resize(driver, [width, height]) {
+  await driver.request('POST', driver.session('/window/rect'), { width, height });
+  await driver.waitFor(
+    async () => (await driver.execute('return window.innerWidth')) === width,
+    { what: `the window to be ${width} wide` },
+  );
+}
+
+// A screenshot of the screen as it is at each of the two sizes, back at the usual size afterwards.
+async function screenshots(driver, name) {
+  for (const size of kSizes.slice().reverse()) {
+    await resize(driver, size);
+    await harness.screenshot(driver, `${name}-${size[0]}`);
+  }
+}
+
+async function choose(driver, id, value) {
+  await driver.execute(
+    `const select = document.querySelector(arguments[0]);
+     select.value = arguments[1];
+     select.dispatchEvent(new Event('change', { bubbles: true }));`,
+    [byTestId(id), value],
+  );
+}
+
+// Starts a counter whose database holds the two orders of saveOrders, signed in as the administrator, on
+// Orders / Pickup.
+async function counterWithOrders() {
   const home = await harness.freshHome();
   let driver = await harness.launch(home);
   await setUpAdministrator(driver, admin);
@@ -75,14 +110,39 @@ test('an order found by its tag id is paid and handed over in two steps until it
   await signInAdmin(driver);
   await press(driver, 'nav-orders');
   await driver.waitForElement(byTestId('orders-screen'));
+  return driver;
+}
+
+async function search(driver, text) {
+  const field = await driver.waitForElement(byTestId('order-search'));
+  await driver.clear(field);
+  await driver.sendKeys(field, text);
+}
+
+test('an order found by its tag id is paid and handed over in two steps until it is collected', async () => {
+  const driver = await counterWithOrders();
+  await screenshots(driver, 'pickup-list');
   await typeInto(driver, 'order-search', '2601010001-2');
   await waitForText(driver, 'order-row-e2e-ready', 'Tag ID');
+  // The bill number as the list shows it finds the order too.
+  const shown = await driver.text(await driver.findElement(byTestId('open-e2e-ready')));
+  assert.equal(shown, '20260101 0001');
+  await search(driver, shown);
+  await waitForText(driver, 'order-row-e2e-ready', 'Bill number');
   await press(driver, 'open-e2e-ready');
   await driver.waitForElement(byTestId('order-detail'));
-  await harness.screenshot(driver, 'pickup-detail');
 
-  // Only the shirt goes now, with 50 rupees.
+  // The section's own menu entry leaves the detail for the list.
+  await press(driver, 'nav-orders');
+  await driver.waitForElement(byTestId('order-row-e2e-ready'));
+  assert.equal((await driver.findElements(byTestId('order-detail'))).length, 0);
+  await press(driver, 'open-e2e-ready');
+  await driver.waitForElement(byTestId('order-detail'));
+  await screenshots(driver, 'pickup-detail');
+
+  // Only the shirt goes now, with 50 rupees by UPI.
   await press(driver, 'tick-e2e-saree');
+  await choose(driver, 'pickup-method', 'upi');
   const amount = await driver.waitForElement(byTestId('pickup-amount'));
   await driver.clear(amount);
   await driver.sendKeys(amount, '50');
@@ -91,8 +151,14 @@ test('an order found by its tag id is paid and handed over in two steps until it
   await waitForText(driver, 'alert-notice', 'Received ₹50.00. 1 piece handed over.');
   await waitForText(driver, 'detail-state', 'Part collected');
   await waitForText(driver, 'detail-balance', '₹150.00');
+  // Payment methods read as words.
+  await waitForText(driver, 'payment-e2e-advance', ' · Cash · ₹50.00');
+  const order = await command(driver, 'counter_get_order', { orderId: 'e2e-ready' });
+  const upi = order.payments.find((payment) => payment.method === 'upi');
+  await waitForText(driver, `payment-${upi.id}`, ' · UPI · ₹50.00');
 
   // The saree is the last item: the whole balance is suggested and taken.
+  await choose(driver, 'pickup-method', 'cash');
   await waitForText(driver, 'pickup-send', 'Receive ₹150.00 and hand over 1 piece');
   await press(driver, 'pickup-send');
   await waitForText(driver, 'alert-notice', 'Received ₹150.00. 1 piece handed over. Order collected.');
@@ -101,17 +167,57 @@ test('an order found by its tag id is paid and handed over in two steps until it
   await harness.close(driver);
 });
 
-test('a cancelled order shows the refund due in its detail', async () => {
-  const home = await harness.freshHome();
-  let driver = await harness.launch(home);
-  await setUpAdministrator(driver, admin);
-  await harness.close(driver);
-  await saveOrders(path.join(harness.databaseFolder(home), 'laundry.db'));
+test('a payment voided after the order was collected is taken again, with nothing to hand over', async () => {
+  const driver = await counterWithOrders();
+  await typeInto(driver, 'order-search', '2601010001-1');
+  await press(driver, 'open-e2e-ready');
+  await waitForText(driver, 'pickup-send', 'Receive ₹200.00 and hand over 2 pieces');
+  await press(driver, 'pickup-send');
+  await waitForText(driver, 'alert-notice', 'Order collected.');
+  assert.equal((await driver.findElements(byTestId('pickup-send'))).length, 0, 'a paid collected order takes nothing');
 
-  driver = await harness.launch(home);
-  await signInAdmin(driver);
-  await press(driver, 'nav-orders');
-  await driver.waitForElement(byTestId('orders-screen'));
+  // The owner voids the advance: the collected order owes its 50 rupees again.
+  await press(driver, 'void-e2e-advance');
+  await typeInto(driver, 'void-reason-e2e-advance', 'Counted twice');
+  await press(driver, 'void-confirm-e2e-advance');
+  await waitForText(driver, 'alert-notice', 'Payment voided. Give the money back to the customer if it was already taken.');
+  await waitForText(driver, 'detail-state', 'Collected');
+  await waitForText(driver, 'detail-balance', '₹50.00');
+  await waitForText(driver, 'pickup-send', 'Receive ₹50.00');
+  assert.equal((await driver.findElements('[data-testid^="tick-"]')).length, 0, 'nothing is left to hand over');
+  await screenshots(driver, 'pickup-collected-balance');
+  await press(driver, 'pickup-send');
+  await waitForText(driver, 'alert-notice', 'Received ₹50.00.');
+  await waitForText(driver, 'detail-balance', '₹0.00');
+  await driver.waitFor(async () => (await driver.findElements(byTestId('pickup-send'))).length === 0, {
+    what: 'the payment form to go once the balance is paid',
+  });
+  const order = await command(driver, 'counter_get_order', { orderId: 'e2e-ready' });
+  assert.equal(order.status, 'collected');
+  assert.equal(order.balanceMinor, 0);
+  await harness.close(driver);
+});
+
+test('an order moved to the trash from its detail leaves the searched list at once', async () => {
+  const driver = await counterWithOrders();
+  await typeInto(driver, 'order-search', 'Meera');
+  await driver.waitForElement(byTestId('order-row-e2e-cancel'));
+  await driver.waitForElement(byTestId('order-row-e2e-ready'));
+  await press(driver, 'open-e2e-cancel');
+  await press(driver, 'trash-e2e-cancel');
+  await press(driver, 'trash-confirm-e2e-cancel');
+  await waitForText(driver, 'alert-notice', 'Order 202601010002 moved to the trash.');
+  // The list is back, without the order, before its next search has had time to answer.
+  const rows = await driver.execute(
+    `return [...document.querySelectorAll('[data-testid^="order-row-"]')].map((row) => row.dataset.testid);`,
+  );
+  assert.deepEqual(rows, ['order-row-e2e-ready']);
+  await harness.screenshot(driver, 'pickup-trashed');
+  await harness.close(driver);
+});
+
+test('a cancelled order shows the refund due in its detail', async () => {
+  const driver = await counterWithOrders();
   // The counter screens never cancel; the command channel does, as the program offers it.
   const cancelled = await command(driver, 'counter_cancel_order', {
     orderId: 'e2e-cancel',
@@ -122,6 +228,6 @@ test('a cancelled order shows the refund due in its detail', async () => {
   await press(driver, 'open-e2e-cancel');
   await waitForText(driver, 'detail-refund', '₹80.00');
   await waitForText(driver, 'detail-cancelled', 'This order was cancelled. Nothing can be paid or handed over.');
-  await harness.screenshot(driver, 'pickup-cancelled');
+  await screenshots(driver, 'pickup-cancelled');
   await harness.close(driver);
 });

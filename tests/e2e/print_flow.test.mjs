@@ -1,7 +1,8 @@
 // Printing a saved order through the real window against a private CUPS scheduler: the bill and the tags of a
-// new order reach their printers, the print progress view says so and reprints a ticked tag; a tag printer that
-// is stopped leaves its job failed in the saved print queue until the printer is back and the job is retried.
-// Screenshots go to test-artifacts/e2e.
+// new order reach their printers, the print progress view says so and reprints a ticked tag, each tag named by
+// its garment and service; a tag printer that is stopped leaves its job failed, with the reason, in the saved
+// print queue until the printer is back and the job is retried. Screenshots go to test-artifacts/e2e, at the
+// window's usual size and at its smallest.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -51,6 +52,22 @@ async function saveOrder(driver) {
   return /Order (\d{12}) saved/.exec(notice)[1];
 }
 
+// The bill number as the screens show it: its first eight digits, a space, the rest.
+const shown = (number) => `${number.slice(0, 8)} ${number.slice(8)}`;
+
+// A screenshot at the window's smallest size and one at its usual size, where the window is left, with the
+// element of test id `shows` scrolled into view.
+async function screenshots(driver, name, shows) {
+  for (const [width, height] of [[960, 640], [1280, 820]]) {
+    await driver.request('POST', driver.session('/window/rect'), { width, height });
+    await driver.waitFor(async () => (await driver.execute('return window.innerWidth')) === width, {
+      what: `the window to be ${width} wide`,
+    });
+    await driver.execute('document.querySelector(arguments[0]).scrollIntoView({ block: "start" });', [byTestId(shows)]);
+    await harness.screenshot(driver, `${name}-${width}`);
+  }
+}
+
 // Waits until the jobs inside the element with test id `within` read `states`, in any order.
 async function waitForStates(driver, within, states) {
   const expected = [...states].sort();
@@ -98,7 +115,7 @@ test("a saved order's bill and tags reach their printers", async () => {
   const number = await saveOrder(driver);
   await waitForText(driver, 'print-progress-order', number);
   await waitForStates(driver, 'print-progress', ['Sent to printer', 'Sent to printer']);
-  await harness.screenshot(driver, 'print-flow-sent');
+  await screenshots(driver, 'print-flow-sent', 'print-progress');
 
   const jobs = await jobsOf(driver, number);
   // The bill goes out on A5, the tags on a strip of their own length.
@@ -107,8 +124,16 @@ test("a saved order's bill and tags reach their printers", async () => {
 
   // The progress view offers the order's two tags; one ticked tag is printed again on its own.
   const order = await command(driver, 'counter_get_order', { orderId: jobs.bill.orderId });
-  const tagIds = order.pieces.filter((piece) => piece.tagged).map((piece) => piece.shortId);
+  const tagged = order.pieces.filter((piece) => piece.tagged);
+  const tagIds = tagged.map((piece) => piece.shortId);
   assert.equal(tagIds.length, 2);
+  const labels = await driver.execute(
+    `return [...document.querySelectorAll('[data-testid="print-progress-tag"]')].map((box) => box.closest('label').textContent);`,
+  );
+  assert.deepEqual(
+    labels,
+    tagged.map((piece) => `${piece.shortId} ${piece.garment} · ${piece.service}`),
+  );
   await driver.click(await driver.waitForElement(`${byTestId('print-progress-tag')}[data-tag-id="${tagIds[1]}"]`));
   await waitForText(driver, 'print-progress-reprint-tags', 'Reprint selected tags (1)');
   await press(driver, 'print-progress-reprint-tags');
@@ -135,7 +160,7 @@ test('a job that failed on a stopped printer prints once the printer is back and
   const tags = jobRow(jobs.tags.id);
   await waitForRowState(driver, tags, 'Failed');
   assert.match(await driver.text(await driver.findElement(`${tags} ${byTestId('print-job-error')}`)), /Labels/);
-  await harness.screenshot(driver, 'print-flow-failed');
+  await screenshots(driver, 'print-flow-failed', 'print-queue-refresh');
 
   await cups.enable('Labels');
   await driver.click(await driver.waitForElement(`${tags} ${byTestId('print-job-retry')}`));
@@ -147,16 +172,16 @@ test('a job that failed on a stopped printer prints once the printer is back and
 
   // The row opens its order, and the detail's back button returns to the queue.
   await driver.click(await driver.waitForElement(`${tags} ${byTestId('print-job-open')}`));
-  await waitForText(driver, 'detail-number', `${number.slice(0, 8)} ${number.slice(8)}`);
+  await waitForText(driver, 'detail-number', shown(number));
   await press(driver, 'detail-back');
   await driver.waitForElement(byTestId('print-queue-refresh'));
   await driver.waitForElement(`${tags} ${byTestId('print-job-open')}`);
 
   // The customer link of an order opened here opens Orders / Pickup searching the customer's number.
   await driver.click(await driver.waitForElement(`${tags} ${byTestId('print-job-open')}`));
-  await waitForText(driver, 'detail-number', `${number.slice(0, 8)} ${number.slice(8)}`);
+  await waitForText(driver, 'detail-number', shown(number));
   await press(driver, 'detail-customer');
-  await waitForText(driver, 'orders-screen', `${number.slice(0, 8)} ${number.slice(8)}`);
+  await waitForText(driver, 'orders-screen', shown(number));
   assert.match(await driver.property(await driver.findElement(byTestId('order-search')), 'value'), /98765\s?43210/);
   await harness.close(driver);
 });

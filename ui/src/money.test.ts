@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { paiseToRupees, rupeesToPaise } from './money';
+import { money, paiseToRupees, rupeesToPaise } from './money';
 
 describe('rupee texts', () => {
   it.each([
@@ -17,5 +17,22 @@ describe('rupee texts', () => {
   });
   it('writes whole rupees without decimals', () => {
     expect([15000, 1250, 5, 0, 100].map(paiseToRupees)).toStrictEqual(['150', '12.50', '0.05', '0', '1']);
+  });
+});
+
+describe('money as shown', () => {
+  it.each([
+    [0, '₹0.00'],
+    [5, '₹0.05'],
+    [99999, '₹999.99'],
+    [100000, '₹1,000.00'],
+    [190000, '₹1,900.00'],
+    [9999999, '₹99,999.99'],
+    [10000000, '₹1,00,000.00'],
+    [12345678950, '₹12,34,56,789.50'],
+    [-250, '-₹2.50'],
+    [-190000, '-₹1,900.00'],
+  ])('%i paise reads %s', (paise, shown) => {
+    expect(money(paise)).toBe(shown);
   });
 });

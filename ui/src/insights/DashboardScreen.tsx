@@ -3,9 +3,11 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
+import { money } from '../money';
+import { statusLabel } from '../pickup/pickup';
 import { useOpenOrder } from '../pickup/useOpenOrder';
 import type { ScreenProps } from '../screens';
-import { addDays, money } from './period';
+import { addDays } from './period';
 import { openSales } from './salesRequest';
 import { SeriesChart } from './SeriesChart';
 import { shopTime, type DashboardOverview, type SalesSeries } from './types';
@@ -73,7 +75,7 @@ export function DashboardScreen({ shell, account }: ScreenProps) {
   const today = overview.today;
   const month = overview.monthToDate;
   return (
-    <section class="section insights dashboard">
+    <section class="insights dashboard">
       <h1>Dashboard</h1>
       <div class="actions">
         <span class="muted">Shop date {overview.todayDate}</span>
@@ -158,7 +160,7 @@ export function DashboardScreen({ shell, account }: ScreenProps) {
               </td>
               <td>{order.customerName}</td>
               <td>{shopTime(order.receivedAt)}</td>
-              <td>{order.status}</td>
+              <td data-testid="recent-order-status">{statusLabel(order.status)}</td>
               <td class="amount">{money(order.totalMinor)}</td>
               <td class="amount">{money(order.balanceMinor)}</td>
             </tr>

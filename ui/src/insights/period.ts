@@ -107,16 +107,8 @@ export function bucketFor(minutes: number, chosen: Bucket | null): Bucket {
   return 'month';
 }
 
-/** "₹1,234.50": paise as rupees with two decimals, grouped the Indian way. */
-export function money(paise: number): string {
-  const sign = paise < 0 ? '-' : '';
-  const value = Math.abs(paise);
-  const rupees = String(Math.floor(value / 100));
-  const rest = String(value % 100).padStart(2, '0');
-  const last3 = rupees.slice(-3);
-  const head = rupees.slice(0, -3).replace(/\B(?=(\d{2})+(?!\d))/g, ',');
-  return `${sign}₹${head ? `${head},${last3}` : last3}.${rest}`;
-}
+// The reports show money as every other screen does.
+export { money } from '../money';
 
 /** "Showing 26 to 50 of 120". */
 export function showing(offset: number, count: number, total: number): string {

@@ -623,6 +623,7 @@ export function NewOrderSection({ shell }: ScreenProps) {
               orderNumber={saved.orderNumber}
               readyBy={istTime(saved.promisedAt)}
               tagIds={tagIdsOf(saved)}
+              pieces={saved.pieces}
               jobs={printJobs}
               onJobs={setPrintJobs}
             />

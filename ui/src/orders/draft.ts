@@ -103,13 +103,8 @@ export function parseRupees(text: string): number | null {
   return rupeesToPaise(text.trim());
 }
 
-/** Paise as shown: "₹1,250.00". */
-export function money(paise: number): string {
-  const sign = paise < 0 ? '-' : '';
-  const abs = Math.abs(paise);
-  const whole = Math.floor(abs / 100).toLocaleString('en-IN');
-  return `${sign}₹${whole}.${String(abs % 100).padStart(2, '0')}`;
-}
+// Paise as shown ("₹1,250.00"), the same on every screen.
+export { money } from '../money';
 
 export function discountValid(draft: Draft): boolean {
   return draft.discountText.trim() === '' || parseRupees(draft.discountText) !== null;

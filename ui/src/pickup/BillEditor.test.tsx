@@ -36,7 +36,7 @@ let shell: ShellController;
 
 function Host({ initial }: { initial: SavedOrder }) {
   const [shown, setShown] = useState(initial);
-  return <OrderDetail shell={shell} account={admin} order={shown} onOrder={setShown} onBack={() => {}} onSearchPhone={() => {}} />;
+  return <OrderDetail shell={shell} account={admin} order={shown} onOrder={setShown} onBack={() => {}} onTrashed={() => {}} onSearchPhone={() => {}} />;
 }
 
 async function open(initial = savedOrder()) {

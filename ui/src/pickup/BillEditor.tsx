@@ -28,7 +28,7 @@ import {
   settlement,
   type EditForm,
 } from './billEdit';
-import { money } from './pickup';
+import { money } from '../money';
 import type { SavedOrder } from './types';
 
 interface Props {

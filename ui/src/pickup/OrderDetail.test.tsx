@@ -4,7 +4,7 @@ import { act } from 'preact/test-utils';
 import { useState } from 'preact/hooks';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { ShellController } from '../shell/controller';
-import { click, flush, get, text, type } from '../testing/dom';
+import { all, click, find, flush, get, text, type } from '../testing/dom';
 import { fails, FakeChannel, removeChannel, settle } from '../testing/fakeChannel';
 import type { Account } from '../types';
 import { OrderDetail } from './OrderDetail';
@@ -24,6 +24,8 @@ function order(patch: Partial<SavedOrder> = {}): SavedOrder {
     paymentStatus: 'unpaid',
     collectedAt: null,
     totalMinor: 30000,
+    subtotalMinor: 30000,
+    discountMinor: 0,
     paidMinor: 0,
     balanceMinor: 30000,
     refundDueMinor: 0,
@@ -45,7 +47,7 @@ let shell: ShellController;
 function Host({ initial }: { initial: SavedOrder }) {
   const [shown, setShown] = useState(initial);
   return (
-    <OrderDetail shell={shell} account={staff} order={shown} onOrder={setShown} onBack={() => {}} onSearchPhone={() => {}} />
+    <OrderDetail shell={shell} account={staff} order={shown} onOrder={setShown} onBack={() => {}} onTrashed={() => {}} onSearchPhone={() => {}} />
   );
 }
 
@@ -152,5 +154,93 @@ describe('pickup', () => {
     expect(text('detail-refund')).toBe('₹150.00');
     expect(text('detail-cancelled')).toContain('This order was cancelled. Nothing can be paid or handed over.');
     expect(container.querySelector('[data-testid="pickup-send"]')).toBeNull();
+  });
+});
+
+describe('a collected order', () => {
+  const taken = order().lines.map((line) => ({ ...line, handedOverCount: line.pieceCount }));
+  const collected = (patch: Partial<SavedOrder>) =>
+    order({ status: 'collected', collectedAt: '2026-12-20T05:00:00Z', lines: taken, ...patch });
+
+  it('with a balance left (a payment voided) takes that balance, and hands nothing over', async () => {
+    const owing = collected({ paidMinor: 25700, balanceMinor: 4300, paymentStatus: 'partially_paid' });
+    channel.handlers = {
+      counter_record_payment: () => collected({ paidMinor: 30000, balanceMinor: 0, paymentStatus: 'paid' }),
+    };
+    await show(owing);
+    expect(text('detail-state')).toBe('Collected');
+    expect(all('tick-i-1')).toHaveLength(0);
+    expect((get('pickup-amount') as HTMLInputElement).value).toBe('43.00');
+    expect(text('pickup-send')).toBe('Receive ₹43.00');
+    await type('pickup-amount', '50');
+    expect(text('pickup-check')).toBe('The amount cannot be more than the balance of ₹43.00.');
+    await type('pickup-amount', '43');
+    await click(get('pickup-send'));
+    await flush();
+    expect(channel.names()).toEqual(['counter_record_payment']);
+    expect(channel.commands()[0][1]).toMatchObject({ orderId: 'o-1', input: { amountMinor: 4300, method: 'cash' } });
+    expect(shell.getState().notice).toBe('Received ₹43.00.');
+    // Paid in full, the form goes.
+    expect(find('pickup-send')).toBeNull();
+  });
+
+  it('with a balance left takes it as Cash + UPI as well', async () => {
+    channel.handlers = {
+      counter_record_split_payment: () => collected({ paidMinor: 30000, balanceMinor: 0 }),
+    };
+    await show(collected({ paidMinor: 25700, balanceMinor: 4300 }));
+    const select = get('pickup-method') as HTMLSelectElement;
+    await act(async () => {
+      select.value = 'split';
+      select.dispatchEvent(new Event('change'));
+    });
+    await type('pickup-cash', '20');
+    await type('pickup-upi', '23');
+    expect(text('pickup-send')).toBe('Receive ₹20.00 Cash + ₹23.00 UPI');
+    await click(get('pickup-send'));
+    await flush();
+    expect(channel.names()).toEqual(['counter_record_split_payment']);
+    expect(shell.getState().notice).toBe('Received ₹43.00 (₹20.00 Cash + ₹23.00 UPI).');
+  });
+
+  it.each([
+    ['paid in full', 0],
+    ['overpaid after an edit', -500],
+  ])('%s offers no payment', async (_name, balanceMinor) => {
+    await show(collected({ paidMinor: 30000 - balanceMinor, balanceMinor }));
+    expect(find('pickup-send')).toBeNull();
+  });
+});
+
+describe('money in the detail', () => {
+  it('shows the discount between the lines and the total, grouped amounts and payment methods in words', async () => {
+    const payment = { at: '2026-12-19T05:00:00Z', amountMinor: 100000, reference: null, kind: 'settlement', voided: false };
+    await show(
+      order({
+        lines: [{ ...order().lines[0], quantity: 7, lineTotalMinor: 700000, pieceCount: 7 }],
+        subtotalMinor: 700000,
+        discountMinor: 70000,
+        totalMinor: 630000,
+        paidMinor: 200000,
+        balanceMinor: 430000,
+        payments: [
+          { ...payment, id: 'pay-1', method: 'bank_transfer' },
+          { ...payment, id: 'pay-2', method: 'upi' },
+        ],
+      }),
+    );
+    expect(text('detail-subtotal')).toBe('₹7,000.00');
+    expect(text('detail-discount')).toBe('-₹700.00');
+    expect(text('detail-total')).toBe('₹6,300.00');
+    expect(text('detail-balance')).toBe('₹4,300.00');
+    expect(text('payment-pay-1')).toContain(' · Bank transfer · ₹1,000.00');
+    expect(text('payment-pay-2')).toContain(' · UPI · ₹1,000.00');
+  });
+
+  it('shows no discount line for an order without one', async () => {
+    await show(order());
+    expect(find('detail-discount')).toBeNull();
+    expect(find('detail-subtotal')).toBeNull();
+    expect(text('detail-total')).toBe('₹300.00');
   });
 });

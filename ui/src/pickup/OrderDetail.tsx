@@ -5,6 +5,7 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
+import { money } from '../money';
 import { PrintProgress } from '../print_queue/PrintProgress';
 import type { QueueJob } from '../print_queue/jobs';
 import type { ShellController } from '../shell/controller';
@@ -16,12 +17,13 @@ import {
   istTime,
   kMethods,
   kSplitDropSentences,
-  money,
   openLines,
+  paymentMethodLabel,
   pickupNotice,
   pickupState,
   planPickup,
   settlementKey,
+  stateClass,
   suggestedAmount,
   takesTheRest,
   type Method,
@@ -41,6 +43,8 @@ interface Props {
   order: SavedOrder;
   onOrder: (order: SavedOrder) => void;
   onBack: () => void;
+  /** The order was moved to the trash from here: the detail closes. */
+  onTrashed: () => void;
   onSearchPhone: (phone: string) => void;
 }
 
@@ -62,7 +66,7 @@ function messageOf(failure: unknown): string {
   return failure instanceof Error ? failure.message : '';
 }
 
-export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPhone }: Props) {
+export function OrderDetail({ shell, account, order, onOrder, onBack, onTrashed, onSearchPhone }: Props) {
   const [ticked, setTicked] = useState<Set<string>>(() => ticksFor(order));
   const [method, setMethod] = useState<Method>('cash');
   const [amount, setAmount] = useState<string | null>(null);
@@ -90,7 +94,12 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
   }, [order.orderId]);
 
   const balance = Math.max(0, order.balanceMinor);
-  const suggestion = suggestedAmount(order.lines, ticked, order.totalMinor, balance);
+  // Items are handed over until the order is collected; money is taken as long as some is owed,
+  // since a voided payment or a raised bill can leave a balance on an order already collected.
+  const handsOver = order.status !== 'cancelled' && order.status !== 'collected';
+  const takesPayment = handsOver || (order.status === 'collected' && balance > 0);
+  // With nothing left at the shop to tick, what is owed is the balance.
+  const suggestion = handsOver ? suggestedAmount(order.lines, ticked, order.totalMinor, balance) : balance;
   const shownAmount = amount ?? (suggestion > 0 ? (suggestion / 100).toFixed(2) : '');
   const plan = planPickup(order.lines, ticked, balance, {
     method,
@@ -100,7 +109,6 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
     splitSaved: false,
   });
   const label = pending ? 'Retry Cash + UPI payment' : plan.label;
-  const canPickUp = order.status !== 'cancelled' && order.status !== 'collected';
   const tagIds = order.pieces.filter((piece) => piece.tagged).map((piece) => piece.shortId);
 
   const showPrintStatus = () =>
@@ -172,7 +180,8 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
           cashMinor: split?.cash,
           upiMinor: split?.upi,
           handedOver: handed,
-          collected: current.status === 'collected',
+          // Only a pickup that collected the order says so, not a payment on one collected before.
+          collected: current.status === 'collected' && order.status !== 'collected',
         }),
       );
       setTicked(ticksFor(current));
@@ -218,19 +227,25 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
     }
   };
 
-  const stateLine = pickupState({
+  const pickupCounts = {
     status: order.status,
     pieceCount: order.lines.reduce((sum, line) => sum + line.pieceCount, 0),
     handedOverCount: order.lines.reduce((sum, line) => sum + line.handedOverCount, 0),
-  });
+  };
+  const stateLine = pickupState(pickupCounts);
 
   return (
     <section class="order-detail" data-testid="order-detail">
-      <button type="button" class="back" onClick={onBack} data-testid="detail-back">
-        Back
-      </button>
-      <h1 data-testid="detail-number">{billNumber(order.orderNumber)}</h1>
-      <p>
+      <div class="detail-title">
+        <button type="button" class="back" onClick={onBack} data-testid="detail-back">
+          Back
+        </button>
+        <h1 data-testid="detail-number">{billNumber(order.orderNumber)}</h1>
+        <span class={`pickup-state ${stateClass(pickupCounts)}`} data-testid="detail-state">
+          {stateLine}
+        </span>
+      </div>
+      <p class="detail-who">
         <button
           type="button"
           class="link"
@@ -239,7 +254,7 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
         >
           {order.customerName} · {order.customerPhone}
         </button>{' '}
-        Received {istTime(order.receivedAt)} · <span data-testid="detail-state">{stateLine}</span>
+        <span class="muted">Received {istTime(order.receivedAt)}</span>
       </p>
       <div class="actions detail-actions">
         <OrderBillPreview
@@ -281,7 +296,7 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
           orderId={order.orderId}
           orderNumber={order.orderNumber}
           onDone={(trashed) => {
-            if (trashed) onBack();
+            if (trashed) onTrashed();
           }}
         />
       </div>
@@ -293,6 +308,7 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
             orderNumber={order.orderNumber}
             readyBy={order.promisedAt === null ? null : istTime(order.promisedAt)}
             tagIds={tagIds}
+            pieces={order.pieces}
             jobs={jobs}
             onJobs={setJobs}
           />
@@ -318,143 +334,197 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onSearchPh
       {order.status === 'collected' && order.collectedAt && (
         <p data-testid="detail-collected">Collected {istTime(order.collectedAt)}</p>
       )}
-      <table class="lines">
-        <tbody>
-          {order.lines.map((line) => (
-            <tr key={line.itemId} data-testid={`line-${line.itemId}`}>
-              <td>
-                {canPickUp && atShop(line) > 0 && (
-                  <input
-                    type="checkbox"
-                    checked={ticked.has(line.itemId)}
-                    onChange={(event) => {
-                      const next = new Set(ticked);
-                      if (event.currentTarget.checked) next.add(line.itemId);
-                      else next.delete(line.itemId);
-                      setTicked(next);
-                    }}
-                    data-testid={`tick-${line.itemId}`}
-                  />
-                )}
-              </td>
-              <td>{line.quantity}</td>
-              <td>{line.garment}</td>
-              <td>{line.service}</td>
-              <td>{money(line.lineTotalMinor)}</td>
-              <td>
-                {line.handedOverCount >= line.pieceCount && line.pieceCount > 0
-                  ? 'Taken'
-                  : line.handedOverCount > 0
-                    ? `${line.handedOverCount} of ${line.pieceCount} taken`
-                    : 'At the shop'}
-              </td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
-      <p>
-        Total <span data-testid="detail-total">{money(order.totalMinor)}</span> · Paid{' '}
-        {money(order.paidMinor)} · Balance{' '}
-        <span data-testid="detail-balance">{money(balance)}</span>
-      </p>
-      <ul class="payments">
-        {order.payments.map((payment) => (
-          <li key={payment.id} data-testid={`payment-${payment.id}`}>
-            {istTime(payment.at)} · {payment.method} · {money(payment.amountMinor)}
-            {payment.voided ? ' · voided' : ''}
-            {account.role === 'admin' && !payment.voided && order.status !== 'cancelled' && (
+      <div class="detail-body">
+        <div class="detail-bill">
+          <table class="detail-lines">
+            <thead>
+              <tr>
+                <th scope="col">
+                  <span class="visually-hidden">Taking now</span>
+                </th>
+                <th scope="col" class="amount">
+                  Qty
+                </th>
+                <th scope="col">Garment</th>
+                <th scope="col">Service</th>
+                <th scope="col" class="amount">
+                  Amount
+                </th>
+                <th scope="col">Pickup</th>
+              </tr>
+            </thead>
+            <tbody>
+              {order.lines.map((line) => (
+                <tr key={line.itemId} data-testid={`line-${line.itemId}`}>
+                  <td>
+                    {handsOver && atShop(line) > 0 && (
+                      <input
+                        type="checkbox"
+                        checked={ticked.has(line.itemId)}
+                        aria-label={`Taking ${line.garment} · ${line.service} now`}
+                        onChange={(event) => {
+                          const next = new Set(ticked);
+                          if (event.currentTarget.checked) next.add(line.itemId);
+                          else next.delete(line.itemId);
+                          setTicked(next);
+                        }}
+                        data-testid={`tick-${line.itemId}`}
+                      />
+                    )}
+                  </td>
+                  <td class="amount">{line.quantity}</td>
+                  <td>{line.garment}</td>
+                  <td>{line.service}</td>
+                  <td class="amount">{money(line.lineTotalMinor)}</td>
+                  <td>
+                    {line.handedOverCount >= line.pieceCount && line.pieceCount > 0
+                      ? 'Taken'
+                      : line.handedOverCount > 0
+                        ? `${line.handedOverCount} of ${line.pieceCount} taken`
+                        : 'At the shop'}
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          <dl class="detail-money">
+            {order.discountMinor > 0 && (
               <>
-                {voiding === payment.id ? (
-                  <>
-                    <input
-                      type="text"
-                      value={voidReason}
-                      onInput={(event) => setVoidReason(event.currentTarget.value)}
-                      data-testid={`void-reason-${payment.id}`}
-                    />
-                    <button type="button" onClick={() => void voidPayment(payment.id)}>
-                      Void payment
-                    </button>
-                  </>
-                ) : (
-                  <button type="button" onClick={() => setVoiding(payment.id)} data-testid={`void-${payment.id}`}>
-                    Void
-                  </button>
-                )}
+                <dt>Subtotal</dt>
+                <dd data-testid="detail-subtotal">{money(order.subtotalMinor)}</dd>
+                <dt>Discount</dt>
+                <dd data-testid="detail-discount">{money(-order.discountMinor)}</dd>
               </>
             )}
-          </li>
-        ))}
-      </ul>
-      {canPickUp && (
-        <form
-          class="pickup"
-          onSubmit={(event) => {
-            event.preventDefault();
-            void send();
-          }}
-        >
-          <label class="field">
-            <span>Method</span>
-            <select
-              value={method}
-              disabled={pending !== null}
-              onChange={(event) => setMethod(event.currentTarget.value as Method)}
-              data-testid="pickup-method"
-            >
-              {kMethods.map((option) => (
-                <option key={option.value} value={option.value}>
-                  {option.label}
-                </option>
-              ))}
-            </select>
-          </label>
-          {method === 'split' ? (
-            <>
-              <label class="field">
-                <span>Cash</span>
-                <input
-                  value={pending ? (pending.cashMinor / 100).toFixed(2) : cash}
-                  disabled={pending !== null}
-                  onInput={(event) => setCash(event.currentTarget.value)}
-                  data-testid="pickup-cash"
-                />
-              </label>
-              <label class="field">
-                <span>UPI</span>
-                <input
-                  value={pending ? (pending.upiMinor / 100).toFixed(2) : upi}
-                  disabled={pending !== null}
-                  onInput={(event) => setUpi(event.currentTarget.value)}
-                  data-testid="pickup-upi"
-                />
-              </label>
-            </>
-          ) : (
-            <label class="field">
-              <span>Amount</span>
-              <input
-                value={shownAmount}
-                onInput={(event) => setAmount(event.currentTarget.value)}
-                data-testid="pickup-amount"
-              />
-            </label>
-          )}
-          {plan.error && !pending && (
-            <p class="check" data-testid="pickup-check">
-              {plan.error}
-            </p>
-          )}
-          <button
-            type="submit"
-            class="primary"
-            disabled={busy || (plan.error !== null && !pending)}
-            data-testid="pickup-send"
+            <dt>Total</dt>
+            <dd class="strong" data-testid="detail-total">
+              {money(order.totalMinor)}
+            </dd>
+            <dt>Paid</dt>
+            <dd>{money(order.paidMinor)}</dd>
+            <dt>Balance</dt>
+            <dd class="strong" data-testid="detail-balance">
+              {money(balance)}
+            </dd>
+          </dl>
+          {order.payments.length > 0 && <h2>Payments</h2>}
+          <ul class="payments">
+            {order.payments.map((payment) => (
+              <li key={payment.id} class={payment.voided ? 'voided' : undefined} data-testid={`payment-${payment.id}`}>
+                <span>
+                  {istTime(payment.at)} · {paymentMethodLabel(payment.method)} · {money(payment.amountMinor)}
+                  {payment.voided ? ' · voided' : ''}
+                </span>
+                {account.role === 'admin' && !payment.voided && order.status !== 'cancelled' && (
+                  <>
+                    {voiding === payment.id ? (
+                      <span class="void-form">
+                        <label class="field compact">
+                          <span>Reason for voiding</span>
+                          <input
+                            type="text"
+                            value={voidReason}
+                            onInput={(event) => setVoidReason(event.currentTarget.value)}
+                            data-testid={`void-reason-${payment.id}`}
+                          />
+                        </label>
+                        <button
+                          type="button"
+                          onClick={() => void voidPayment(payment.id)}
+                          data-testid={`void-confirm-${payment.id}`}
+                        >
+                          Void payment
+                        </button>
+                      </span>
+                    ) : (
+                      <button type="button" onClick={() => setVoiding(payment.id)} data-testid={`void-${payment.id}`}>
+                        Void
+                      </button>
+                    )}
+                  </>
+                )}
+              </li>
+            ))}
+          </ul>
+        </div>
+        {takesPayment && (
+          <form
+            class="pickup"
+            aria-labelledby="pickup-title"
+            onSubmit={(event) => {
+              event.preventDefault();
+              void send();
+            }}
           >
-            {label}
-          </button>
-        </form>
-      )}
+            <h2 id="pickup-title">{handsOver ? 'Pickup' : 'Take the balance'}</h2>
+            <label class="field">
+              <span>Method</span>
+              <select
+                value={method}
+                disabled={pending !== null}
+                onChange={(event) => setMethod(event.currentTarget.value as Method)}
+                data-testid="pickup-method"
+              >
+                {kMethods.map((option) => (
+                  <option key={option.value} value={option.value}>
+                    {option.label}
+                  </option>
+                ))}
+              </select>
+            </label>
+            {method === 'split' ? (
+              <div class="pickup-split">
+                <label class="field">
+                  <span>Cash</span>
+                  <input
+                    type="text"
+                    inputMode="decimal"
+                    value={pending ? (pending.cashMinor / 100).toFixed(2) : cash}
+                    disabled={pending !== null}
+                    onInput={(event) => setCash(event.currentTarget.value)}
+                    data-testid="pickup-cash"
+                  />
+                </label>
+                <label class="field">
+                  <span>UPI</span>
+                  <input
+                    type="text"
+                    inputMode="decimal"
+                    value={pending ? (pending.upiMinor / 100).toFixed(2) : upi}
+                    disabled={pending !== null}
+                    onInput={(event) => setUpi(event.currentTarget.value)}
+                    data-testid="pickup-upi"
+                  />
+                </label>
+              </div>
+            ) : (
+              <label class="field">
+                <span>Amount</span>
+                <input
+                  type="text"
+                  inputMode="decimal"
+                  value={shownAmount}
+                  onInput={(event) => setAmount(event.currentTarget.value)}
+                  data-testid="pickup-amount"
+                />
+              </label>
+            )}
+            {plan.error && !pending && (
+              <p class="pickup-check" role="status" data-testid="pickup-check">
+                {plan.error}
+              </p>
+            )}
+            <button
+              type="submit"
+              class="primary"
+              disabled={busy || (plan.error !== null && !pending)}
+              data-testid="pickup-send"
+            >
+              {label}
+            </button>
+          </form>
+        )}
+      </div>
     </section>
   );
 }

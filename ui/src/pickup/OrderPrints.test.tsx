@@ -34,7 +34,7 @@ let shell: ShellController;
 function Host({ initial, account }: { initial: SavedOrder; account: Account }) {
   const [shown, setShown] = useState(initial);
   return (
-    <OrderDetail shell={shell} account={account} order={shown} onOrder={setShown} onBack={() => {}} onSearchPhone={() => {}} />
+    <OrderDetail shell={shell} account={account} order={shown} onOrder={setShown} onBack={() => {}} onTrashed={() => {}} onSearchPhone={() => {}} />
   );
 }
 

@@ -5,7 +5,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import type { ScreenProps } from '../screens';
 import { OrderBillPreview } from './OrderPrints';
-import { billNumber, dayHeading, money, pickupState } from './pickup';
+import { money } from '../money';
+import { billNumber, dayHeading, pickupState, searchQuery, stateClass } from './pickup';
 import { TrashControl } from './TrashControl';
 import type { OrderSummary, QueueCounts, TrashRequest } from './types';
 import { useOpenOrder } from './useOpenOrder';
@@ -51,7 +52,7 @@ export function OrdersScreen({ shell, account }: ScreenProps) {
   useEffect(loadCounts, [reload]);
 
   const fetchPage = (offset: number, append: boolean) => {
-    const text = query.trim();
+    const text = searchQuery(query);
     const mine = ++request.current;
     invoke<OrderSummary[]>('counter_search_orders', {
       query: text,
@@ -86,9 +87,17 @@ export function OrdersScreen({ shell, account }: ScreenProps) {
 
   const refresh = () => setReload((n) => n + 1);
 
+  // An order just moved to the trash leaves the rows at once; the search that follows may take a
+  // moment (or, for a typed query, wait for its delay) and must not leave its trash button on screen.
+  const dropRow = (orderId: string) => setRows((shown) => shown && shown.filter((row) => row.id !== orderId));
+
   const searchByPhone = (phone: string) => setQuery(phone);
 
-  const { open, detail } = useOpenOrder(shell, account, { onBack: refresh, onSearchPhone: searchByPhone });
+  const { open, detail } = useOpenOrder(shell, account, {
+    onBack: refresh,
+    onSearchPhone: searchByPhone,
+    onTrashed: dropRow,
+  });
   if (detail !== null) return detail;
 
   const tooShort = [...query.trim()].length === 1;
@@ -140,15 +149,17 @@ export function OrdersScreen({ shell, account }: ScreenProps) {
         <div class="trash-requests" data-testid="trash-requests">
           <h2>Trash requests</h2>
           {requests.map((item) => (
-            <div class="row" key={item.orderId} data-testid={`trash-request-row-${item.orderId}`}>
-              <span>{billNumber(item.orderNumber)}</span> <span>{item.customerName}</span>{' '}
-              <span>{money(item.totalMinor)}</span> <span>{item.reason}</span> <span>{item.requestedBy}</span>
+            <div class="trash-request" key={item.orderId} data-testid={`trash-request-row-${item.orderId}`}>
+              <span class="order-number">{billNumber(item.orderNumber)}</span> <span>{item.customerName}</span>{' '}
+              <span class="amount">{money(item.totalMinor)}</span> <span class="reason">{item.reason}</span>{' '}
+              <span class="muted">{item.requestedBy}</span>
               <button
                 type="button"
                 onClick={() => {
                   const report = shell.beginAction();
                   invoke('counter_trash_order', { orderId: item.orderId }).then(() => {
                     report.notify(`Order ${item.orderNumber} moved to the trash.`);
+                    dropRow(item.orderId);
                     refresh();
                   }, report.fail);
                 }}
@@ -177,26 +188,47 @@ export function OrdersScreen({ shell, account }: ScreenProps) {
           <div class="day-group" key={group.heading}>
             <h2>{group.heading}</h2>
             {group.rows.map((row) => (
-              <div class="row order-row" key={row.id} data-testid={`order-row-${row.id}`}>
-                <button type="button" class="link" onClick={() => void open(row.id)} data-testid={`open-${row.id}`}>
-                  {billNumber(row.orderNumber)}
-                </button>{' '}
-                <span>{pickupState(row)}</span> <span>{money(row.totalMinor)}</span>
-                {row.status !== 'cancelled' && row.balanceMinor > 0 && (
-                  <span class="due"> {money(row.balanceMinor)} due</span>
-                )}{' '}
-                <button type="button" class="link" onClick={() => searchByPhone(row.customerPhone)}>
-                  {row.customerName}
-                </button>{' '}
-                {row.matchReason && <span class="reason">{row.matchReason}</span>} <span>{row.itemsText}</span>{' '}
-                <OrderBillPreview shell={shell} orderId={row.id} label="Preview" testId={`preview-${row.id}`} />{' '}
-                <TrashControl
-                  shell={shell}
-                  account={account}
-                  orderId={row.id}
-                  orderNumber={row.orderNumber}
-                  onDone={refresh}
-                />
+              <div class="order-row" key={row.id} data-testid={`order-row-${row.id}`}>
+                <div class="order-main">
+                  <button
+                    type="button"
+                    class="link order-number"
+                    onClick={() => void open(row.id)}
+                    data-testid={`open-${row.id}`}
+                  >
+                    {billNumber(row.orderNumber)}
+                  </button>
+                  <span class={`pickup-state ${stateClass(row)}`}>{pickupState(row)}</span>
+                  <button
+                    type="button"
+                    class="link"
+                    onClick={() => searchByPhone(row.customerPhone)}
+                  >
+                    {row.customerName}
+                  </button>
+                  <span class="order-items">
+                    {row.matchReason && <span class="reason">{row.matchReason}</span>} {row.itemsText}
+                  </span>
+                </div>
+                <div class="order-money">
+                  <span class="amount">{money(row.totalMinor)}</span>
+                  {row.status !== 'cancelled' && row.balanceMinor > 0 && (
+                    <span class="due">{money(row.balanceMinor)} due</span>
+                  )}
+                </div>
+                <div class="order-actions">
+                  <OrderBillPreview shell={shell} orderId={row.id} label="Preview" testId={`preview-${row.id}`} />
+                  <TrashControl
+                    shell={shell}
+                    account={account}
+                    orderId={row.id}
+                    orderNumber={row.orderNumber}
+                    onDone={(trashed) => {
+                      if (trashed) dropRow(row.id);
+                      refresh();
+                    }}
+                  />
+                </div>
               </div>
             ))}
           </div>

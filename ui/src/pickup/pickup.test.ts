@@ -3,10 +3,13 @@ import {
   billNumber,
   dayHeading,
   istTime,
+  paymentMethodLabel,
   pickupNotice,
   pickupState,
   planPickup,
+  searchQuery,
   settlementKey,
+  statusLabel,
   suggestedAmount,
   type PickupForm,
   type PickupLine,
@@ -83,6 +86,29 @@ describe('checks and button words', () => {
   });
 });
 
+describe('the query a search sends', () => {
+  it.each([
+    // A bill number as the list and the detail show it, copied or typed.
+    ['20261227 0002', '202612270002'],
+    ['  20261227 0002  ', '202612270002'],
+    // Longer serials of a busy day keep every digit.
+    ['20261227 12345', '2026122712345'],
+    // Every other shape goes as typed, trimmed.
+    ['202612270002', '202612270002'],
+    ['0002', '0002'],
+    ['20261227 002', '20261227 002'],
+    ['2026122 0002', '2026122 0002'],
+    ['20261227  0002', '20261227  0002'],
+    ['20261227 0002 5', '20261227 0002 5'],
+    ['Meera 0002', 'Meera 0002'],
+    ['98765 43210', '98765 43210'],
+    ['2612270003-5', '2612270003-5'],
+    [' Sunita Rao ', 'Sunita Rao'],
+  ])('%j is sent as %j', (typed, sent) => {
+    expect(searchQuery(typed)).toBe(sent);
+  });
+});
+
 describe('settlement keys', () => {
   it('keeps the key while order, amount and method stay the same', () => {
     let n = 0;
@@ -122,5 +148,29 @@ describe('texts', () => {
     expect(dayHeading('2026-01-30T18:30:00Z', now)).toBe('Today');
     expect(dayHeading('2026-01-30T18:29:59Z', now)).toBe('Yesterday');
     expect(dayHeading('2026-01-28T05:00:00Z', now)).toBe('2026-01-28');
+  });
+});
+
+describe('stored words in words', () => {
+  it.each([
+    ['received', 'Received'],
+    ['quality_check', 'Quality check'],
+    ['ready', 'Ready'],
+    ['collected', 'Collected'],
+    ['cancelled', 'Cancelled'],
+    ['on_hold', 'on_hold'],
+  ])('the stage %s reads %s', (status, shown) => {
+    expect(statusLabel(status)).toBe(shown);
+  });
+
+  it.each([
+    ['cash', 'Cash'],
+    ['upi', 'UPI'],
+    ['card', 'Card'],
+    ['bank_transfer', 'Bank transfer'],
+    ['other', 'Other'],
+    ['cheque', 'cheque'],
+  ])('the payment method %s reads %s', (method, shown) => {
+    expect(paymentMethodLabel(method)).toBe(shown);
   });
 });

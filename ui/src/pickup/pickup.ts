@@ -1,7 +1,7 @@
 // The rules of the pickup form of an order: what the customer may take, the amount to suggest,
 // the checks before anything is sent, the button's words and the reuse of payment keys.
 
-import { rupeesToPaise } from '../money';
+import { money, rupeesToPaise } from '../money';
 
 /** One bill line of the saved-order view, as far as pickup needs it. */
 export interface PickupLine {
@@ -28,12 +28,6 @@ export const kBadAmount = 'Enter the amount as a number such as 240 or 240.50.';
 export const kBadSplit = 'Enter a positive Cash amount and a positive UPI amount.';
 export const kNothingTicked = 'Tick what the customer is taking, or enter an amount.';
 
-/** Paise as "₹240.50": the rupee sign, the rupees and always two decimals. */
-export function money(paise: number): string {
-  const sign = paise < 0 ? '-' : '';
-  const value = Math.abs(paise);
-  return `${sign}₹${Math.floor(value / 100)}.${String(value % 100).padStart(2, '0')}`;
-}
 
 export function pieces(count: number): string {
   return count === 1 ? '1 piece' : `${count} pieces`;
@@ -221,9 +215,57 @@ export function pickupState(order: {
   return 'Not collected';
 }
 
+/** The class that colours a pickup state: done, part done, still to do, or cancelled. */
+export function stateClass(order: { status: string; pieceCount: number; handedOverCount: number }): string {
+  const state = pickupState(order);
+  if (state === 'Cancelled') return 'cancelled';
+  if (state === 'Collected') return 'collected';
+  return state === 'Part collected' ? 'part' : 'open';
+}
+
 /** A 12-digit bill number as its first eight digits and its last four: "20261219 0012". */
 export function billNumber(number: string): string {
   return /^\d{12}$/.test(number) ? `${number.slice(0, 8)} ${number.slice(8)}` : number;
+}
+
+/**
+ * The query a search sends for the text typed: a bill number copied as the screens show it
+ * ("20261227 0002") is sent as the number itself, since the stored number has no space; any other
+ * text goes as typed, trimmed.
+ */
+export function searchQuery(typed: string): string {
+  const text = typed.trim();
+  return /^\d{8} \d{4,}$/.test(text) ? text.replace(' ', '') : text;
+}
+
+const kStatusLabels: Readonly<Record<string, string>> = {
+  received: 'Received',
+  washing: 'Washing',
+  drying: 'Drying',
+  ironing: 'Ironing',
+  quality_check: 'Quality check',
+  packing: 'Packing',
+  ready: 'Ready',
+  collected: 'Collected',
+  cancelled: 'Cancelled',
+};
+
+/** An order's work stage in words ("Quality check"); a stage this page does not know, as stored. */
+export function statusLabel(status: string): string {
+  return kStatusLabels[status] ?? status;
+}
+
+const kPaymentMethodLabels: Readonly<Record<string, string>> = {
+  cash: 'Cash',
+  upi: 'UPI',
+  card: 'Card',
+  bank_transfer: 'Bank transfer',
+  other: 'Other',
+};
+
+/** A stored payment method in words ("Bank transfer"); one this page does not know, as stored. */
+export function paymentMethodLabel(method: string): string {
+  return kPaymentMethodLabels[method] ?? method;
 }
 
 const kIstMs = 19_800_000;

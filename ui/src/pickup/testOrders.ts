@@ -16,6 +16,8 @@ export function savedOrder(patch: Partial<SavedOrder> = {}): SavedOrder {
     paymentStatus: 'partially_paid',
     collectedAt: null,
     totalMinor: 32050,
+    subtotalMinor: 32050,
+    discountMinor: 0,
     paidMinor: 10000,
     balanceMinor: 22050,
     refundDueMinor: 0,
@@ -26,9 +28,9 @@ export function savedOrder(patch: Partial<SavedOrder> = {}): SavedOrder {
       { itemId: 'i-2', garmentId: 'g-saree', serviceId: 's-dry', garment: 'Saree', service: 'Dry clean', quantity: 1, unitPriceMinor: 20000, lineTotalMinor: 20000, pieceCount: 1, handedOverCount: 0 },
     ],
     pieces: [
-      { id: 'p-1', shortId: '2612190001-2', tagged: true, packingMatched: false, collectionMatched: false },
-      { id: 'p-2', shortId: '2612190001-1', tagged: true, packingMatched: false, collectionMatched: false },
-      { id: 'p-3', shortId: '2612190001-3', tagged: false, packingMatched: false, collectionMatched: false },
+      { id: 'p-1', shortId: '2612190001-2', garment: 'Shirt', service: 'Wash', tagged: true, packingMatched: false, collectionMatched: false },
+      { id: 'p-2', shortId: '2612190001-1', garment: 'Shirt', service: 'Wash', tagged: true, packingMatched: false, collectionMatched: false },
+      { id: 'p-3', shortId: '2612190001-3', garment: 'Saree', service: 'Dry clean', tagged: false, packingMatched: false, collectionMatched: false },
     ],
     ...patch,
   };

@@ -76,6 +76,10 @@ export interface SavedOrder {
   paymentStatus: string;
   collectedAt: string | null;
   totalMinor: number;
+  /** The bill lines' sum before any discount. */
+  subtotalMinor: number;
+  /** Every discount of the order together (the customer's or shop's rule and the extra one). */
+  discountMinor: number;
   paidMinor: number;
   balanceMinor: number;
   refundDueMinor: number;
@@ -105,6 +109,8 @@ export interface Piece {
   id: string;
   /** The tag id printed on the garment tag. */
   shortId: string;
+  garment: string;
+  service: string;
   tagged: boolean;
   packingMatched: boolean;
   collectionMatched: boolean;

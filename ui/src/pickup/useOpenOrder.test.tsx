@@ -236,6 +236,27 @@ describe.each(listers)('an order opened from $title', (lister) => {
     if (lister.section === 'customers') expect(text('customer-detail-name')).toBe('Sunita');
   });
 
+  it("the section's own menu entry leaves the detail for the same list, read again", async () => {
+    const shell = await reach(lister);
+    await click(lister.opener('o-2'));
+    const history = shell.getState().history;
+    const lists = sent(lister.relist).length;
+    await click(get(`nav-${lister.section}`));
+    await flush();
+    expect(find('order-detail')).toBeNull();
+    expect(find(lister.list)).not.toBeNull();
+    expect(shell.getState().section).toBe(lister.section);
+    expect(shell.getState().history).toStrictEqual(history);
+    expect(sent(lister.relist).length).toBe(lists + 1);
+
+    // With the list already shown, the entry leaves it as it is, and another order opens as usual.
+    await click(get(`nav-${lister.section}`));
+    await flush();
+    expect(find(lister.list)).not.toBeNull();
+    await click(lister.opener('o-3'));
+    expect(text('detail-number')).toBe('20261219 0003');
+  });
+
   it('says so when the order is gone, or shows a failed read\'s sentence, and the list stays', async () => {
     channel.handlers.counter_get_order = () => null;
     await reach(lister);

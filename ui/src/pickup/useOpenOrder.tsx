@@ -1,10 +1,10 @@
 // Opening one order from a screen that lists orders: the order is read again, only the order asked
-// for last is shown, and it is shown in place of the list, whose back button returns to the list
-// as it was left. Orders / Pickup, the print queue, the dashboard and a customer's recent orders
-// all open orders this way.
+// for last is shown, and it is shown in place of the list, to which the detail's back button and
+// the section's own navigation entry return, as the list was left. Orders / Pickup, the print
+// queue, the dashboard and a customer's recent orders all open orders this way.
 
 import type { JSX } from 'preact';
-import { useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import type { ShellController } from '../shell/controller';
 import type { Account } from '../types';
@@ -21,6 +21,11 @@ export interface OpenOrderOptions {
    * it out, and the link opens Orders / Pickup searching that mobile number.
    */
   onSearchPhone?: (phone: string) => void;
+  /**
+   * Runs as soon as the detail has moved its order to the trash, before `onBack`, so the list can
+   * drop the order without waiting for its next answer.
+   */
+  onTrashed?: (orderId: string) => void;
 }
 
 export interface OpenOrder {
@@ -57,6 +62,25 @@ export function useOpenOrder(
     setOrder(null);
   };
 
+  const back = () => {
+    close();
+    options.onBack?.();
+  };
+  // The handler of the latest render, so the subscription below need not be renewed each time.
+  const backFromMenu = useRef(back);
+  backFromMenu.current = () => {
+    if (order !== null) back();
+  };
+  useEffect(() => {
+    let seen = shell.getState().listRequests;
+    return shell.subscribe(() => {
+      const requests = shell.getState().listRequests;
+      if (requests === seen) return;
+      seen = requests;
+      backFromMenu.current();
+    });
+  }, [shell]);
+
   // An answer of the detail's own (a payment, a hand-over) that arrives after back was pressed
   // must not open the order again over the list.
   const replace = (next: SavedOrder) =>
@@ -69,9 +93,10 @@ export function useOpenOrder(
         account={account}
         order={order}
         onOrder={replace}
-        onBack={() => {
-          close();
-          options.onBack?.();
+        onBack={back}
+        onTrashed={() => {
+          options.onTrashed?.(order.orderId);
+          back();
         }}
         onSearchPhone={(phone) => {
           close();

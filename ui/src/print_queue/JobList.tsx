@@ -3,6 +3,7 @@
 // confirmed reprint. A second press while an action runs is ignored.
 
 import { useRef, useState } from 'preact/hooks';
+import { billNumber } from '../pickup/pickup';
 import type { ActionReport } from '../shell/controller';
 import {
   actionFor,
@@ -64,38 +65,54 @@ export function JobList({ jobs, showOrder, begin, reload, onOpen }: JobListProps
         const action = actionFor(job);
         return (
           <li key={job.id} data-testid="print-job" data-job-id={job.id} data-state={job.state}>
-            {showOrder && <span data-testid="print-job-order">{job.orderNumber}</span>}
-            <span data-testid="print-job-kind">{kindLabel(job.kind)}</span>
-            <span data-testid="print-job-state">{stateLabel(job.state)}</span>
-            {job.lastError !== null && <span data-testid="print-job-error">{job.lastError}</span>}
-            {action === 'confirm' && !warned.has(job.id) && (
-              <button
-                type="button"
-                data-testid="print-job-check"
-                disabled={busy !== null}
-                onClick={() => setWarned((shown) => new Set(shown).add(job.id))}
-              >
-                Print again
-              </button>
+            {showOrder && (
+              <span class="job-order" data-testid="print-job-order">
+                {billNumber(job.orderNumber)}
+              </span>
+            )}
+            <span class="job-kind" data-testid="print-job-kind">
+              {kindLabel(job.kind)}
+            </span>
+            <span class={`job-state ${job.state}`} data-testid="print-job-state">
+              {stateLabel(job.state)}
+            </span>
+            {job.lastError !== null && (
+              <span class="job-reason" data-testid="print-job-error">
+                {job.lastError}
+              </span>
             )}
             {action === 'confirm' && warned.has(job.id) && (
-              <span data-testid="print-job-warning">{kUncertainWarning}</span>
+              <span class="job-warning" data-testid="print-job-warning">
+                {kUncertainWarning}
+              </span>
             )}
-            {action !== null && (action !== 'confirm' || warned.has(job.id)) && (
-              <button
-                type="button"
-                data-testid={`print-job-${action}`}
-                disabled={busy !== null}
-                onClick={() => void act(job, action)}
-              >
-                {busy === job.id ? 'Working…' : kActionLabels[action]}
-              </button>
-            )}
-            {onOpen !== undefined && (
-              <button type="button" data-testid="print-job-open" onClick={() => onOpen(job)}>
-                Open order
-              </button>
-            )}
+            <span class="job-actions">
+              {action === 'confirm' && !warned.has(job.id) && (
+                <button
+                  type="button"
+                  data-testid="print-job-check"
+                  disabled={busy !== null}
+                  onClick={() => setWarned((shown) => new Set(shown).add(job.id))}
+                >
+                  Print again
+                </button>
+              )}
+              {action !== null && (action !== 'confirm' || warned.has(job.id)) && (
+                <button
+                  type="button"
+                  data-testid={`print-job-${action}`}
+                  disabled={busy !== null}
+                  onClick={() => void act(job, action)}
+                >
+                  {busy === job.id ? 'Working…' : kActionLabels[action]}
+                </button>
+              )}
+              {onOpen !== undefined && (
+                <button type="button" data-testid="print-job-open" onClick={() => onOpen(job)}>
+                  Open order
+                </button>
+              )}
+            </span>
           </li>
         );
       })}

@@ -32,6 +32,12 @@ function Progress({ initial }: { initial: QueueJob[] }) {
       orderId="o-1"
       readyBy="21 Dec 2026 06:00 PM"
       tagIds={['T1', 'T2', 'T3']}
+      pieces={[
+        { shortId: 'T1', garment: 'Shirt', service: 'Wash' },
+        { shortId: 'T2', garment: 'Shirt', service: 'Wash' },
+        { shortId: 'T3', garment: 'Saree', service: 'Dry clean' },
+        { shortId: 'U1', garment: 'Towel', service: 'Iron' },
+      ]}
       jobs={jobs}
       onJobs={setJobs}
     />
@@ -61,6 +67,11 @@ describe('print progress', () => {
   it('shows the ready-by time and each job with its state', () => {
     expect(text('print-progress-ready')).toBe('Ready by 21 Dec 2026 06:00 PM IST');
     expect(all('print-job-state').map((element) => element.textContent)).toStrictEqual(['Sent to printer', 'Failed']);
+  });
+
+  it("names each tag's garment and service beside its id", () => {
+    const labels = all('print-progress-tag').map((box) => box.closest('label')!.textContent);
+    expect(labels).toStrictEqual(['T1 Shirt · Wash', 'T2 Shirt · Wash', 'T3 Saree · Dry clean']);
   });
 
   it('reprints the ticked tags, sorted, then lists the order again', async () => {

@@ -16,11 +16,35 @@ export interface PrintProgressProps {
   readyBy: string | null;
   /** The tag ids of the order's tagged pieces, for a reprint of some of them. */
   tagIds: readonly string[];
+  /** The order's pieces, so each tag id can be shown with its garment and service. */
+  pieces?: readonly TagPiece[];
   jobs: readonly QueueJob[];
   onJobs: (jobs: QueueJob[]) => void;
 }
 
-export function PrintProgress({ shell, orderId, orderNumber, readyBy, tagIds, jobs, onJobs }: PrintProgressProps) {
+/** What a piece of the saved order says about its tag. */
+export interface TagPiece {
+  shortId: string;
+  garment: string;
+  service: string;
+}
+
+/** "Shirt · Wash" for the tag id, from the order's pieces; null for an id none of them carries. */
+export function tagGarment(pieces: readonly TagPiece[], shortId: string): string | null {
+  const piece = pieces.find((candidate) => candidate.shortId === shortId);
+  return piece === undefined ? null : `${piece.garment} · ${piece.service}`;
+}
+
+export function PrintProgress({
+  shell,
+  orderId,
+  orderNumber,
+  readyBy,
+  tagIds,
+  pieces = [],
+  jobs,
+  onJobs,
+}: PrintProgressProps) {
   const [ticked, setTicked] = useState<ReadonlySet<string>>(new Set());
   const [reprinting, setReprinting] = useState(false);
   const running = useRef(false);
@@ -67,18 +91,30 @@ export function PrintProgress({ shell, orderId, orderNumber, readyBy, tagIds, jo
       <JobList jobs={jobs} showOrder={false} begin={() => shell.beginAction()} reload={reload} />
       {tagIds.length > 0 && (
         <div class="tag-reprint">
-          {tagIds.map((id) => (
-            <label key={id}>
-              <input
-                type="checkbox"
-                data-testid="print-progress-tag"
-                data-tag-id={id}
-                checked={ticked.has(id)}
-                onChange={() => toggle(id)}
-              />
-              {id}
-            </label>
-          ))}
+          <ul class="tag-choices">
+            {tagIds.map((id) => {
+              const garment = tagGarment(pieces, id);
+              return (
+                <li key={id}>
+                  <label>
+                    <input
+                      type="checkbox"
+                      data-testid="print-progress-tag"
+                      data-tag-id={id}
+                      checked={ticked.has(id)}
+                      onChange={() => toggle(id)}
+                    />
+                    <span class="tag-id">{id}</span>{' '}
+                    {garment !== null && (
+                      <span class="tag-garment" data-testid="print-progress-tag-garment">
+                        {garment}
+                      </span>
+                    )}
+                  </label>
+                </li>
+              );
+            })}
+          </ul>
           <button
             type="button"
             data-testid="print-progress-reprint-tags"

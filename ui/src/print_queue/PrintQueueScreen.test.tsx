@@ -73,7 +73,7 @@ describe('saved print queue', () => {
       'Waiting to print',
       'Sent to printer',
     ]);
-    expect(text('print-job-order', row('j-waiting'))).toBe('202612190002');
+    expect(text('print-job-order', row('j-waiting'))).toBe('20261219 0002');
     expect(text('print-job-kind', row('j-unsure'))).toBe('Garment tags');
     expect(text('print-job-error', row('j-failed'))).toBe('Printer unavailable: Front');
     expect(find('print-job-retry', row('j-done'))).toBeNull();

@@ -21,12 +21,12 @@ const preview: BillPreview = {
 
 let container: HTMLElement | null = null;
 
-async function show(onClose = vi.fn(), extra?: ComponentChildren) {
+async function show(onClose = vi.fn(), extra?: ComponentChildren, drawn: BillPreview = preview) {
   container = document.createElement('div');
   document.body.appendChild(container);
   await act(() => {
     render(
-      <BillPreviewDialog preview={preview} onClose={onClose}>
+      <BillPreviewDialog preview={drawn} onClose={onClose}>
         {extra}
       </BillPreviewDialog>,
       container!,
@@ -76,6 +76,46 @@ describe('BillPreviewDialog', () => {
     expect(lines[0].getAttribute('font-weight')).toBe('bold');
     expect(lines[1].getAttribute('font-weight')).toBe('normal');
     expect(Number(lines[1].getAttribute('y'))).toBeCloseTo(160 + 8.5, 6);
+  });
+
+  it("squeezes a line the page's font draws wider than the layout planned into the planned width", async () => {
+    // The layout planned 10 × 19 × 0.52 = 98.8 points for the balance, 18 × 5 × 0.56 = 50.4 for
+    // the bold shop name and 11 × 22 × 0.56 = 135.52 for the continued page's heading.
+    const drawn: Record<string, number> = { Shubh: 44, 'Balance due: ₹50.00': 117.3, 'Bill: LA-1 (continued)': 135.52 };
+    const prototype = window.SVGElement.prototype as unknown as { getComputedTextLength?: () => number };
+    prototype.getComputedTextLength = function (this: Element) {
+      return drawn[this.textContent ?? ''];
+    };
+    try {
+      await show();
+    } finally {
+      delete prototype.getComputedTextLength;
+    }
+    const lines = all('bill-preview-line');
+    expect(lines.map((line) => [line.getAttribute('textLength'), line.getAttribute('lengthAdjust')])).toEqual([
+      [null, null],
+      ['98.8', 'spacingAndGlyphs'],
+      [null, null],
+    ]);
+  });
+
+  it('draws a line the layout ended at the right-hand rule from its end, and every other from its start', async () => {
+    // 10 × 18 × 0.52 = 93.6 points planned, so the layout put it at 571.2756 − 93.6.
+    const page = {
+      rules: [{ x1Pt: 24, x2Pt: 571.2756, yPt: 78 }],
+      lines: [
+        { text: 'Paid so far: ₹0.00', sizePt: 10, bold: false, xPt: 477.6756, yPt: 90 },
+        { text: 'Phone: 9876543210', sizePt: 9, bold: false, xPt: 24, yPt: 60 },
+        { text: '₹150.00', sizePt: 9, bold: false, xPt: 415.7, yPt: 120 },
+      ],
+    };
+    await show(vi.fn(), undefined, { ...preview, pages: [page] });
+    const lines = all('bill-preview-line');
+    expect(lines.map((line) => [line.getAttribute('x'), line.getAttribute('text-anchor')])).toEqual([
+      ['571.2756', 'end'],
+      ['24', null],
+      ['415.7', null],
+    ]);
   });
 
   it('closes with Close and with Escape, and shows further actions before Close', async () => {

@@ -3,8 +3,8 @@
 // and the order detail open it; a screen may put its own actions (such as printing) beside Close.
 
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
-import { baselineY, type BillPreview, type PreviewPage } from './billPreview';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { baselineY, endsAtEdge, rightEdge, squeezedWidth, type BillPreview, type PreviewPage } from './billPreview';
 
 interface Props {
   preview: BillPreview;
@@ -14,8 +14,26 @@ interface Props {
 }
 
 function Page({ page, widthPt, heightPt, index }: { page: PreviewPage; widthPt: number; heightPt: number; index: number }) {
+  const svg = useRef<SVGSVGElement>(null);
+  const edge = rightEdge(page);
+  // Only the drawn text tells how wide the page's font makes it, so the lines are measured once
+  // they are on the page, before it is painted.
+  useLayoutEffect(() => {
+    const texts = svg.current?.querySelectorAll<SVGTextElement>('text') ?? [];
+    texts.forEach((element, i) => {
+      element.removeAttribute('textLength');
+      element.removeAttribute('lengthAdjust');
+      const line = page.lines[i];
+      if (line === undefined || typeof element.getComputedTextLength !== 'function') return;
+      const width = squeezedWidth(line, element.getComputedTextLength());
+      if (width === null) return;
+      element.setAttribute('textLength', String(width));
+      element.setAttribute('lengthAdjust', 'spacingAndGlyphs');
+    });
+  }, [page]);
   return (
     <svg
+      ref={svg}
       class="bill-preview-page"
       xmlns="http://www.w3.org/2000/svg"
       width={`${widthPt}pt`}
@@ -41,7 +59,8 @@ function Page({ page, widthPt, heightPt, index }: { page: PreviewPage; widthPt: 
       {page.lines.map((line, i) => (
         <text
           key={`l${i}`}
-          x={line.xPt}
+          x={endsAtEdge(line, edge) ? edge! : line.xPt}
+          text-anchor={endsAtEdge(line, edge) ? 'end' : undefined}
           y={baselineY(line)}
           font-size={line.sizePt}
           font-weight={line.bold ? 'bold' : 'normal'}
@@ -73,7 +92,7 @@ export function BillPreviewDialog({ preview, onClose, children }: Props) {
 
   return (
     <div class="modal-backdrop" data-testid="bill-preview">
-      <div class="modal bill-preview" role="dialog" aria-modal="true" aria-labelledby="bill-preview-title">
+      <div class="modal bill-preview-dialog" role="dialog" aria-modal="true" aria-labelledby="bill-preview-title">
         <h2 id="bill-preview-title">Bill preview</h2>
         <p>This is how the bill will print. Spacing on paper can differ a little.</p>
         <div class="bill-preview-pages">

@@ -32,6 +32,11 @@ export interface ShellState {
    * customer link of an order opened elsewhere; taken once, dropped when the counter is locked.
    */
   orderSearch: string | null;
+  /**
+   * Counts presses of the open section's own navigation entry. A screen that shows one record in
+   * place of its list (an order's detail) returns to the list when it changes.
+   */
+  listRequests: number;
   error: string | null;
   notice: string | null;
   /** A restore was staged from this page since it loaded. */
@@ -80,6 +85,7 @@ const initialState: ShellState = {
   catalogue: null,
   printJobs: null,
   orderSearch: null,
+  listRequests: 0,
   error: null,
   notice: null,
   restoreStaged: false,
@@ -304,7 +310,10 @@ export class ShellController {
 
   navigate(id: SectionId): void {
     const { section, history } = this.state;
-    if (section === id) return;
+    if (section === id) {
+      this.set({ listRequests: this.state.listRequests + 1 });
+      return;
+    }
     const visited = section === null ? history : [...history, section];
     this.set({
       section: id,

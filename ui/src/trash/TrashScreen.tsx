@@ -2,7 +2,8 @@
 
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
-import { billNumber, istTime, money } from '../pickup/pickup';
+import { money } from '../money';
+import { billNumber, istTime } from '../pickup/pickup';
 import type { TrashedOrder } from '../pickup/types';
 import type { ScreenProps } from '../screens';
 
@@ -44,10 +45,10 @@ export function TrashScreen({ shell }: ScreenProps) {
       <h1>Trash</h1>
       {orders !== null && orders.length === 0 && <p data-testid="trash-empty">{kTrashEmpty}</p>}
       {(orders ?? []).map((order) => (
-        <div class="row" key={order.orderId} data-testid={`trashed-${order.orderId}`}>
-          <span>{billNumber(order.orderNumber)}</span> <span>{order.customerName}</span>{' '}
-          <span>{money(order.totalMinor)}</span> <span>Received {istTime(order.receivedAt)}</span>{' '}
-          <span>
+        <div class="trashed-order" key={order.orderId} data-testid={`trashed-${order.orderId}`}>
+          <span class="order-number">{billNumber(order.orderNumber)}</span> <span>{order.customerName}</span>{' '}
+          <span>{money(order.totalMinor)}</span> <span class="muted">Received {istTime(order.receivedAt)}</span>{' '}
+          <span class="muted">
             Trashed {istTime(order.trashedAt)} by {order.trashedBy}
           </span>{' '}
           <span>{order.reason}</span>
