@@ -206,5 +206,30 @@ TEST_F(SavedWithAdvanceTest, ABillEditedToZeroOverAnAdvanceIsOverpaid) {
   EXPECT_EQ(voided["balanceMinor"], 0);
 }
 
+// The day's figures leave trashed orders out, so every way of taking money refuses one, before writing.
+TEST_F(SavedWithAdvanceTest, NoMoneyIsTakenOnATrashedOrder) {
+  counter.ok("counter_record_payment", pay(1000, "before-trash"));
+  counter.ok("counter_trash_order", {{"orderId", order_id}});
+  const std::int64_t audit = counter.integer("SELECT COUNT(*) FROM counter_audit");
+  const std::optional<std::string> updated = counter.text("SELECT updated_at FROM orders");
+
+  const std::string trashed = "Payments cannot be added to a trashed order.";
+  EXPECT_EQ(counter.error("counter_record_payment", pay(2000, "p")), trashed);
+  EXPECT_EQ(counter.error("counter_record_split_payment", split(1000, 1000, "s")), trashed);
+  EXPECT_EQ(counter.integer("SELECT COUNT(*) FROM payments"), 2);
+  EXPECT_EQ(counter.integer("SELECT COUNT(*) FROM counter_payment_requests") +
+                counter.integer("SELECT COUNT(*) FROM counter_split_payment_requests"),
+            1);
+  EXPECT_EQ(counter.integer("SELECT COUNT(*) FROM counter_audit"), audit);
+  EXPECT_EQ(counter.text("SELECT updated_at FROM orders"), updated);
+  // A payment recorded before the trash still answers its repeat.
+  EXPECT_EQ(counter.ok("counter_record_payment", pay(1000, "before-trash"))["paidMinor"], 5000);
+
+  // Restored, the same requests go through.
+  counter.ok("counter_restore_order", {{"orderId", order_id}});
+  EXPECT_EQ(counter.ok("counter_record_payment", pay(2000, "p"))["paidMinor"], 7000);
+  EXPECT_EQ(counter.ok("counter_record_split_payment", split(1000, 1000, "s"))["paidMinor"], 9000);
+}
+
 }  // namespace
 }  // namespace wexlo::payments
