@@ -70,12 +70,14 @@ Result<orders::SavedOrder> collect_order(const storage::DatabaseState& state,
   struct OrderRow {
     std::string status;
     double total_amount = 0;
+    bool trashed = false;
   };
   const std::optional<OrderRow> order = TRY(db_result([&]() -> Result<std::optional<OrderRow>> {
-    storage::Statement row =
-        TRY(transaction->query("SELECT status,total_amount FROM orders WHERE id=?", order_id));
+    storage::Statement row = TRY(transaction->query(
+        "SELECT status,total_amount,trashed_at IS NOT NULL AS trashed FROM orders WHERE id=?", order_id));
     if (!TRY(row.step())) return std::optional<OrderRow>();
-    return std::optional<OrderRow>(OrderRow{TRY(row.text("status")), TRY(row.real("total_amount"))});
+    return std::optional<OrderRow>(
+        OrderRow{TRY(row.text("status")), TRY(row.real("total_amount")), TRY(row.integer("trashed")) != 0});
   }()));
   if (!order) return fail(std::string(kOrderNotFound));
   if (order->status != kReady) return fail("Only ready orders can be collected.");
@@ -88,6 +90,9 @@ Result<orders::SavedOrder> collect_order(const storage::DatabaseState& state,
     const bool recorded = TRY(
         payments::payment_key_recorded_in_tx(transaction, payment->idempotency_key, order_id, fingerprint));
     if (!recorded) {
+      // Money taken on a trashed order would be missing from the day's figures; collecting one without a
+      // payment stays allowed.
+      if (order->trashed) return fail(std::string(payments::kTrashedOrderRefusesPayments));
       const std::int64_t paid = TRY(payments::paid_amount_minor(transaction.connection(), order_id));
       // In 128 bits, so no stored total or paid sum can overflow the comparison.
       if (static_cast<__int128>(payment->amount_minor) > static_cast<__int128>(total) - paid) {

@@ -72,9 +72,9 @@ TEST_F(OrderWithTwoLines, CollectingWithTheLastPaymentAndAFullScan) {
   EXPECT_EQ(view["collectedAt"], at);
   EXPECT_EQ(counter.text("SELECT kind FROM payments"), "settlement");
   EXPECT_EQ(count("SELECT COUNT(*) FROM piece_matches WHERE order_id='o-1' AND stage='collection'"), 6);
-  EXPECT_EQ(
-      counter.text("SELECT group_concat(action,',') FROM (SELECT action FROM counter_audit WHERE entity_id='o-1' ORDER BY rowid)"),
-      "payment_recorded,pieces_matched,order_collected");
+  EXPECT_EQ(counter.text("SELECT group_concat(action,',') FROM (SELECT action FROM counter_audit WHERE "
+                         "entity_id='o-1' ORDER BY rowid)"),
+            "payment_recorded,pieces_matched,order_collected");
 
   // The same key again: the same view, nothing written; on another order it is refused.
   EXPECT_EQ(counter.ok("counter_collect_order", collect("c-1", {}, pay(1, "other"))), view);
@@ -129,6 +129,27 @@ TEST_F(OrderWithTwoLines, APaymentAlreadyRecordedUnderItsKeyIsNotWrittenAgain) {
   payment["amountMinor"] = 1;
   EXPECT_EQ(counter.error("counter_collect_order", collect("c-2", {"q-1"}, payment, "o-2")),
             "Payment request key was already used for a different payment.");
+}
+
+// Money taken on a trashed order would be left out of the day's figures: a collection that brings a payment
+// is refused before anything is written, while one that brings none collects as on any order.
+TEST_F(OrderWithTwoLines, OnATrashedOrderOnlyACollectionWithoutAPaymentGoesThrough) {
+  counter.execute("UPDATE orders SET trashed_at='2026-12-19T06:00:00.000Z' WHERE id='o-1'");
+  const std::string audit_before =
+      counter.text("SELECT group_concat(action) FROM counter_audit").value_or("");
+  EXPECT_EQ(counter.error("counter_collect_order", collect("c-1", all_pieces(), pay(15000))),
+            "Payments cannot be added to a trashed order.");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM payments") + count("SELECT COUNT(*) FROM counter_payment_requests") +
+                count("SELECT COUNT(*) FROM piece_matches") +
+                count("SELECT COUNT(*) FROM counter_collection_requests"),
+            0);
+  EXPECT_EQ(counter.text("SELECT status||'|'||payment_status FROM orders WHERE id='o-1'"), "ready|unpaid");
+  EXPECT_EQ(counter.text("SELECT group_concat(action) FROM counter_audit").value_or(""), audit_before);
+
+  // Paid before it went to the trash: no payment comes with the collection, which goes on.
+  insert_payment(counter, {.id = "pay-1", .amount = 150});
+  EXPECT_EQ(counter.ok("counter_collect_order", collect("c-1", all_pieces()))["status"], "collected");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM payments"), 1);
 }
 
 TEST_F(OrderWithTwoLines, HandingOverLineByLineTheLastOnlyWhenPaid) {

@@ -6,6 +6,7 @@
 #include "core/counter_helpers.h"
 #include "core/text.h"
 #include "lifecycle/db_result.h"
+#include "lifecycle/search_text.h"
 #include "storage/pool.h"
 #include "storage/row_value.h"
 
@@ -26,6 +27,7 @@ bool holds_letter(std::string_view text) {
 Result<json::Json> search_customers(const storage::DatabaseState& state, const staff::CounterSession& session,
                                     std::string_view query) {
   TRY(session.actor());
+  TRY(check_search_text(query));
   std::string sql;
   std::string pattern;
   if (holds_letter(query)) {

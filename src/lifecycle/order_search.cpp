@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/time.h"
 #include "lifecycle/db_result.h"
+#include "lifecycle/search_text.h"
 #include "storage/pool.h"
 
 namespace wexlo::lifecycle {
@@ -271,6 +272,7 @@ Result<std::vector<orders::OrderSummary>> search_orders(const storage::DatabaseS
                                                         std::uint32_t limit,
                                                         const std::optional<std::string>& filter_text) {
   TRY(session.actor());
+  TRY(check_search_text(query));
   if (offset > kMaxSearchOffset || limit < 1 || limit > kMaxSearchLimit)
     return fail("Order search page is out of range.");
   const OrderFilter filter = TRY(OrderFilter::parse(filter_text));

@@ -15,7 +15,9 @@ namespace wexlo::orders {
 // The bill number of sequence `number` on shop day `day` (eight digits).
 std::string format_bill_number(std::string_view day, std::int64_t number);
 
-// Takes the next number of shop day `day` inside the caller's write transaction; a rollback gives it back.
+// Takes the next number of shop day `day` inside the caller's write transaction, stepping over any number
+// that an order (or a piece's tag id) already holds; the day's sequence row is left one past the number
+// taken. A rollback gives the number back.
 Result<std::string> take_bill_number(const storage::PooledTransaction& transaction, std::string_view day);
 
 // A bill number split into its day part (the first eight characters) and its sequence number.

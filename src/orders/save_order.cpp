@@ -84,13 +84,6 @@ Result<void> check_rates(storage::Connection& connection, const catalogue::Quote
   return {};
 }
 
-std::string_view initial_payment_status(std::int64_t total, std::int64_t advance) {
-  if (total == 0 || advance == total) return payments::kPaid;
-  if (advance > total) return payments::kOverpaid;
-  if (advance >= 1) return payments::kPartiallyPaid;
-  return payments::kUnpaid;
-}
-
 Result<void> insert_print_job(const storage::PooledTransaction& transaction, std::string_view order_id,
                               const printing::PrintDocument& document, std::string_view time, bool skipped) {
   const std::string id = TRY(core::uuid_v4());
@@ -203,7 +196,8 @@ Result<SavedOrder> save_order_at(const storage::DatabaseState& state, const staf
       order_id, bill_number, customer_id, name, phone, time, quote.promised_at,
       payments::paise_to_rupees(quote.subtotal_minor), fixed ? "fixed" : "percentage", discount_value,
       payments::paise_to_rupees(quote.discount_minor), payments::paise_to_rupees(quote.total_minor),
-      initial_payment_status(quote.total_minor, advance), actor.id, time, time, device, key)));
+      payments::payment_status_for(quote.total_minor, advance, /*cancelled=*/false), actor.id, time, time,
+      device, key)));
   TRY(database(transaction->execute(
       "INSERT INTO counter_order_requests(idempotency_key,order_id,payload_hash,created_at) VALUES(?,?,?,?)",
       key, order_id, fingerprint, time)));

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/time.h"
+#include "orders/order_test_support.h"
 #include "payments/order_rows_for_tests.h"
 
 namespace wexlo::payments {
@@ -152,6 +153,82 @@ TEST_F(PaymentCommandsTest, WhileARestoreIsStagedOnlyReplaysAnswer) {
             staged);
   counter.state().restore_staged()->store(false);
   EXPECT_EQ(payments(), 3);
+}
+
+// An order saved through the counter with a ₹40 advance: three shirts washed, two ironed.
+struct SavedWithAdvanceTest : ::testing::Test {
+  SavedWithAdvanceTest() {
+    Json input = orders::testing::save_request(counter, order);
+    input["payment"] = {{"amountMinor", 4000}, {"method", "cash"}, {"reference", nullptr}};
+    saved = orders::testing::save(counter, input);
+    order_id = saved["orderId"].get<std::string>();
+  }
+
+  Json pay(std::int64_t amount, std::string key) const {
+    return {{"orderId", order_id},
+            {"input", {{"amountMinor", amount}, {"method", "cash"}, {"idempotencyKey", std::move(key)}}}};
+  }
+  Json split(std::int64_t cash, std::int64_t upi, std::string key) const {
+    return {{"orderId", order_id},
+            {"input", {{"cashMinor", cash}, {"upiMinor", upi}, {"idempotencyKey", std::move(key)}}}};
+  }
+
+  orders::testing::PinnedCounter counter;
+  Json order = orders::testing::draft(
+      {orders::testing::line("g-shirt", "svc-wash", 3), orders::testing::line("g-shirt", "svc-iron", 2)});
+  Json saved;
+  std::string order_id;
+};
+
+// Edited down to nothing over money already taken: the ₹40 is owed back and must read so.
+TEST_F(SavedWithAdvanceTest, ABillEditedToZeroOverAnAdvanceIsOverpaid) {
+  ASSERT_EQ(saved["paymentStatus"], "partially_paid");
+  Json edit = order;
+  edit["manualDiscountMinor"] = saved["subtotalMinor"];
+  edit["reason"] = "Goodwill for a late order";
+  edit["reviewedTotalMinor"] = orders::testing::quote(counter, edit)["totalMinor"];
+  ASSERT_EQ(edit["reviewedTotalMinor"], 0);
+  const Json edited = counter.ok("counter_edit_order", {{"orderId", order_id}, {"input", edit}});
+  EXPECT_EQ(edited["totalMinor"], 0);
+  EXPECT_EQ(edited["balanceMinor"], -4000);
+  EXPECT_EQ(edited["paymentStatus"], "overpaid");
+  EXPECT_EQ(counter.ok("counter_get_order", {{"orderId", order_id}})["paymentStatus"], "overpaid");
+  EXPECT_EQ(
+      counter.ok("counter_search_orders", {{"query", ""}, {"offset", 0}, {"limit", 10}})[0]["paymentStatus"],
+      "overpaid");
+
+  // Once the advance is given back (voided) nothing is owed either way: a free order is paid.
+  const std::string advance = edited["payments"][0]["id"].get<std::string>();
+  const Json voided =
+      counter.ok("counter_void_payment",
+                 {{"orderId", order_id}, {"paymentId", advance}, {"reason", "Refunded in cash"}});
+  EXPECT_EQ(voided["paymentStatus"], "paid");
+  EXPECT_EQ(voided["balanceMinor"], 0);
+}
+
+// The day's figures leave trashed orders out, so every way of taking money refuses one, before writing.
+TEST_F(SavedWithAdvanceTest, NoMoneyIsTakenOnATrashedOrder) {
+  counter.ok("counter_record_payment", pay(1000, "before-trash"));
+  counter.ok("counter_trash_order", {{"orderId", order_id}});
+  const std::int64_t audit = counter.integer("SELECT COUNT(*) FROM counter_audit");
+  const std::optional<std::string> updated = counter.text("SELECT updated_at FROM orders");
+
+  const std::string trashed = "Payments cannot be added to a trashed order.";
+  EXPECT_EQ(counter.error("counter_record_payment", pay(2000, "p")), trashed);
+  EXPECT_EQ(counter.error("counter_record_split_payment", split(1000, 1000, "s")), trashed);
+  EXPECT_EQ(counter.integer("SELECT COUNT(*) FROM payments"), 2);
+  EXPECT_EQ(counter.integer("SELECT COUNT(*) FROM counter_payment_requests") +
+                counter.integer("SELECT COUNT(*) FROM counter_split_payment_requests"),
+            1);
+  EXPECT_EQ(counter.integer("SELECT COUNT(*) FROM counter_audit"), audit);
+  EXPECT_EQ(counter.text("SELECT updated_at FROM orders"), updated);
+  // A payment recorded before the trash still answers its repeat.
+  EXPECT_EQ(counter.ok("counter_record_payment", pay(1000, "before-trash"))["paidMinor"], 5000);
+
+  // Restored, the same requests go through.
+  counter.ok("counter_restore_order", {{"orderId", order_id}});
+  EXPECT_EQ(counter.ok("counter_record_payment", pay(2000, "p"))["paidMinor"], 7000);
+  EXPECT_EQ(counter.ok("counter_record_split_payment", split(1000, 1000, "s"))["paidMinor"], 9000);
 }
 
 }  // namespace

@@ -116,15 +116,19 @@ Result<PaymentOutcome> store_payment(const storage::DatabaseState& state,
   struct OrderRow {
     double total_amount = 0;
     std::string status;
+    bool trashed = false;
   };
   const std::optional<OrderRow> order = TRY(as_db_error([&]() -> Result<std::optional<OrderRow>> {
-    storage::Statement statement =
-        TRY(transaction->query("SELECT total_amount,status FROM orders WHERE id=?", order_id));
+    storage::Statement statement = TRY(transaction->query(
+        "SELECT total_amount,status,trashed_at IS NOT NULL AS trashed FROM orders WHERE id=?", order_id));
     if (!TRY(statement.step())) return std::optional<OrderRow>();
-    return OrderRow{TRY(statement.real("total_amount")), TRY(statement.text("status"))};
+    return OrderRow{TRY(statement.real("total_amount")), TRY(statement.text("status")),
+                    TRY(statement.integer("trashed")) != 0};
   }()));
   if (!order) return fail(std::string(kOrderNotFound));
-  if (order->status == "cancelled") return fail("Payments cannot be added to a cancelled order.");
+  if (order->status == "cancelled") return fail(std::string(kCancelledOrderRefusesPayments));
+  // The day's figures leave trashed orders out, so money taken on one would never reach the drawer count.
+  if (order->trashed) return fail(std::string(kTrashedOrderRefusesPayments));
 
   const std::int64_t total = rupees_to_paise(order->total_amount);
   const std::int64_t paid = TRY(paid_amount_minor(transaction.connection(), order_id));

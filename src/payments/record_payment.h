@@ -49,9 +49,15 @@ enum class PaymentOutcome {
 };
 
 inline constexpr std::string_view kOrderNotFound = "Order not found.";
+inline constexpr std::string_view kCancelledOrderRefusesPayments =
+    "Payments cannot be added to a cancelled order.";
+// Every way of taking money on a saved order refuses an order in the trash with this one sentence.
+inline constexpr std::string_view kTrashedOrderRefusesPayments =
+    "Payments cannot be added to a trashed order.";
 
 // The recording of counter_record_payment up to and including its commit: the session, the input checks,
-// the replay check before and inside the transaction, the order and balance checks, and the writes. The
+// the replay check before and inside the transaction, the order checks (missing, cancelled, in the trash)
+// and the balance check, and the writes. The
 // command answers either outcome with the order's saved-order view.
 Result<PaymentOutcome> store_payment(const storage::DatabaseState& state,
                                      const staff::CounterSession& session, std::string_view order_id,

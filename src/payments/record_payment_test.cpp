@@ -99,9 +99,11 @@ TEST_F(RecordPaymentTest, OrderStatesThatRefuseAndAccept) {
   EXPECT_EQ(store("cancelled", pay(100, "a")).error(), cancelled);
   EXPECT_EQ(store("cancelled-trashed", pay(100, "b")).error(), cancelled);
   EXPECT_EQ(store("no-such-order", pay(100, "c")).error(), "Order not found.");
-  EXPECT_EQ(count("payments"), 0);
+  // The day's figures leave trashed orders out, so a payment on one is refused as a split is.
+  EXPECT_EQ(store("trashed", pay(100, "d")).error(), "Payments cannot be added to a trashed order.");
+  EXPECT_EQ(count("payments") + count("counter_payment_requests"), 0);
   EXPECT_EQ(audit_rows(), 0);
-  EXPECT_EQ(store("trashed", pay(100, "d")), PaymentOutcome::kRecorded);
+  EXPECT_EQ(payment_status(counter, "trashed"), "unpaid");
   EXPECT_EQ(store("collected", pay(100, "e")), PaymentOutcome::kRecorded);
 }
 
@@ -134,11 +136,14 @@ TEST_F(RecordPaymentTest, TheSameRequestIsRecordedOnce) {
   EXPECT_EQ(count("payments"), 3);
 }
 
-TEST_F(RecordPaymentTest, AReplayOfACancelledOrderStillAnswers) {
+TEST_F(RecordPaymentTest, AReplayOfACancelledOrTrashedOrderStillAnswers) {
   insert_order(counter, "order-1", 1000.0);
   ASSERT_EQ(store("order-1", pay(5000)), PaymentOutcome::kRecorded);
+  counter.execute("UPDATE orders SET trashed_at='2026-02-01T09:40:00.000Z'");
+  EXPECT_EQ(store("order-1", pay(5000)), PaymentOutcome::kReplayed);
   counter.execute("UPDATE orders SET status='cancelled'");
   EXPECT_EQ(store("order-1", pay(5000)), PaymentOutcome::kReplayed);
+  EXPECT_EQ(count("payments"), 1);
 }
 
 TEST_F(RecordPaymentTest, AKeyOfASplitPaymentIsRefused) {

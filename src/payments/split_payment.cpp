@@ -114,8 +114,8 @@ Result<PaymentOutcome> store_split_payment(const storage::DatabaseState& state,
                     TRY(statement.optional_text("trashed_at"))};
   }()));
   if (!order) return fail(std::string(kOrderNotFound));
-  if (order->status == "cancelled") return fail("Payments cannot be added to a cancelled order.");
-  if (order->trashed_at) return fail("Payments cannot be added to a trashed order.");
+  if (order->status == "cancelled") return fail(std::string(kCancelledOrderRefusesPayments));
+  if (order->trashed_at) return fail(std::string(kTrashedOrderRefusesPayments));
 
   const std::int64_t total = rupees_to_paise(order->total_amount);
   const std::int64_t paid = TRY(paid_amount_minor(transaction.connection(), order_id));

@@ -55,9 +55,11 @@ double paise_to_rupees(std::int64_t paise) {
 
 std::string_view payment_status_for(std::int64_t total, std::int64_t paid, bool cancelled) {
   if (cancelled) return kUnpaid;
+  // Money taken beyond the total is owed back, also when an edit brought the total down to 0: that test
+  // comes before the one that calls a free order paid, or the refund would read as settled.
+  if (paid > total) return kOverpaid;
   if (total == 0) return kPaid;
   if (paid == total) return kPaid;
-  if (paid > total) return kOverpaid;
   if (paid >= 1) return kPartiallyPaid;
   return kUnpaid;
 }

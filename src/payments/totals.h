@@ -33,8 +33,9 @@ inline constexpr std::string_view kPaid = "paid";
 inline constexpr std::string_view kOverpaid = "overpaid";
 
 // The payment status of an order with total `total` and live paid sum `paid`, first rule wins: cancelled
-// gives "unpaid"; a total of 0 is "paid" whatever was received; paid equal to the total "paid", above it
-// "overpaid", 1 or more "partially_paid", otherwise "unpaid".
+// gives "unpaid"; paid above the total "overpaid" (a total of 0 included); a total of 0 "paid" with nothing
+// received; paid equal to the total "paid", 1 or more "partially_paid", otherwise "unpaid". Saving an order
+// and every later change of its payments or total use this one rule.
 std::string_view payment_status_for(std::int64_t total, std::int64_t paid, bool cancelled);
 
 // The sum in paise of the order's live payments (0 for none, or for an unknown order), on `connection`: the

@@ -72,7 +72,9 @@ TEST(PaymentStatusTest, FirstRuleThatAppliesWins) {
       {1000, 1000, true, kUnpaid},
       {0, 0, true, kUnpaid},
       {0, 0, false, kPaid},
-      {0, 500, false, kPaid},
+      // Money taken on a bill later edited down to nothing is owed back, not settled.
+      {0, 500, false, kOverpaid},
+      {0, -5, false, kPaid},
       {1000, 1000, false, kPaid},
       {1000, 1001, false, kOverpaid},
       {1000, 999, false, kPartiallyPaid},
@@ -162,6 +164,7 @@ TEST_F(TotalsTest, RefreshFollowsEveryChangeInsideTheTransaction) {
       {"SELECT 1", true, kUnpaid},
       {"UPDATE payments SET voided_at='v' WHERE id='a'", false, kUnpaid},
       {"UPDATE orders SET total_amount=0 WHERE id='order-1'", false, kPaid},
+      {"UPDATE payments SET voided_at=NULL WHERE id='a'", false, kOverpaid},
       {"SELECT 1", true, kUnpaid},
   };
   int n = 0;
