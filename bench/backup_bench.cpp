@@ -1,8 +1,12 @@
-// `counter_backup_now` on the five-year database through the command table, beside `VACUUM INTO` of the same
-// file alone (the copy a backup rests on; the backup adds the flush and the full validation of the copy).
-// The goal is the command within 1.5 times the bare copy; the validation of the copy alone is reported too,
-// since it is most of the difference. The restore apply of the same file at start-up
-// (recovery snapshot of the live file, checkpoint, journal, swap and validations) is reported beside them.
+// Backups, restores and start-up on the five-year database, each beside the bare work it rests on, timed in
+// the same run:
+// - `counter_backup_now` through the command table beside `VACUUM INTO` of the same file followed by one
+//   validation of the copy (goal: within 1.1 times);
+// - the first working sign-in after the program starts (the start-up backup runs meanwhile) beside one bare
+//   `PRAGMA integrity_check` of the file (goal: within 1.1 times; the checks of the opening are the floor);
+// - the opening of a start that applies a staged restore of the same file (recovery snapshot of the live
+//   file, checkpoint, journal, swap, validations, opening) beside the copy and the two validations that it
+//   cannot do without.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +16,7 @@
 #include <memory>
 
 #include "backup/restore_apply.h"
+#include "bench/bench_steps.h"
 #include "bench/five_year_db.h"
 #include "commands/command_table.h"
 #include "core/runtime.h"
@@ -84,6 +89,25 @@ void BM_VacuumIntoAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_VacuumIntoAlone)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
+// The reference of `counter_backup_now`: the copy and one validation of it, nothing else.
+void BM_VacuumIntoAndValidate(benchmark::State& state) {
+  testing::TempDir dir;
+  const fs::path copy = bench::copy_five_year_database(dir.path());
+  auto connection = storage::Connection::open(copy, {});
+  require(bool(connection), "open");
+  const fs::path target = dir / "copy.db";
+  for (auto _ : state) {
+    auto done = connection->execute("VACUUM INTO ?", target.string());
+    require(bool(done), done ? "" : done.error());
+    auto valid = storage::validate_database(target);
+    require(bool(valid), valid ? "" : valid.error());
+    state.PauseTiming();
+    fs::remove(target);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_VacuumIntoAndValidate)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
 // The full validation that every backup gives its copy (schema, integrity check, foreign-key check): with the
 // bare copy above it makes up almost all of a backup's time.
 void BM_ValidateTheCopyAlone(benchmark::State& state) {
@@ -95,6 +119,7 @@ void BM_ValidateTheCopyAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidateTheCopyAlone)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// The opening of a start that finds a staged restore: apply, then the usual opening of the restored file.
 void BM_RestoreApplyAtStartUp(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -102,13 +127,88 @@ void BM_RestoreApplyAtStartUp(benchmark::State& state) {
     const fs::path live = bench::copy_five_year_database(dir->path());
     fs::copy_file(live, dir->path() / storage::kPendingRestoreFileName);
     state.ResumeTiming();
-    auto applied = backup::apply_pending_restore(live);
-    require(applied && !*applied, applied ? applied->value_or("") : applied.error());
+    storage::DatabaseState opened = storage::DatabaseState::open(live, backup::apply_pending_restore);
+    require(
+        opened.usable() && !opened.info().startup_warning,
+        opened.usable() ? opened.info().startup_warning.value_or("") : std::string(opened.unusable_reason()));
     state.PauseTiming();
     dir.reset();
     state.ResumeTiming();
   }
 }
 BENCHMARK(BM_RestoreApplyAtStartUp)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// What an applied restore cannot do without: the recovery snapshot of the live file, and one full check
+// (integrity and foreign keys) of the staged file and of that snapshot, on plain connections.
+void BM_RestoreApplyBareSteps(benchmark::State& state) {
+  auto check_file = [](const fs::path& file) {
+    auto connection = storage::Connection::open(file, {.read_only = true, .create = false});
+    require(bool(connection), "open");
+    auto checked = storage::validate_integrity_and_foreign_keys(*connection);
+    require(bool(checked), checked ? "" : checked.error());
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto dir = std::make_unique<testing::TempDir>();
+    const fs::path live = bench::copy_five_year_database(dir->path());
+    const fs::path staged = dir->path() / storage::kPendingRestoreFileName;
+    fs::copy_file(live, staged);
+    state.ResumeTiming();
+    check_file(staged);
+    {
+      auto connection = storage::Connection::open(live, {});
+      require(bool(connection), "open");
+      auto done = connection->execute("VACUUM INTO ?", (dir->path() / "recovery.db").string());
+      require(bool(done), done ? "" : done.error());
+    }
+    check_file(dir->path() / "recovery.db");
+    state.PauseTiming();
+    dir.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RestoreApplyBareSteps)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// From the start of the program on the five-year shop (whose last backup is long past, so the start-up
+// backup begins at once) to the first sign-in that succeeds. A sign-in refused because the connection was
+// busy is sent again at once.
+void BM_FirstSignInAfterStart(benchmark::State& state) {
+  const std::string login =
+      json::write(json::Json{{"userId", bench::kFiveYearAdminId}, {"pin", bench::kFiveYearAdminPin}});
+  int refused = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto dir = std::make_unique<testing::TempDir>();
+    const fs::path copy = bench::copy_five_year_database(dir->path());
+    state.ResumeTiming();
+    std::unique_ptr<commands::App> app = commands::start_up(copy, commands::ShellServices{});
+    commands::Answer signed_in = bench::round_trip(app->commands(), "counter_login", login);
+    for (int attempt = 0; attempt < 40 && !signed_in; ++attempt) {
+      ++refused;
+      signed_in = bench::round_trip(app->commands(), "counter_login", login);
+    }
+    require(bool(signed_in), signed_in ? "" : signed_in.error());
+    state.PauseTiming();
+    app.reset();  // waits for the start-up backup
+    dir.reset();
+    state.ResumeTiming();
+  }
+  state.counters["refused_sign_ins"] = refused;
+}
+BENCHMARK(BM_FirstSignInAfterStart)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The bare reference of the sign-in: one `PRAGMA integrity_check` of the five-year file.
+void BM_BareIntegrityCheckFiveYears(benchmark::State& state) {
+  auto connection =
+      storage::Connection::open(bench::five_year_database(), {.read_only = true, .create = false});
+  require(bool(connection), "open");
+  for (auto _ : state) {
+    auto statement = connection->prepare("PRAGMA integrity_check");
+    require(bool(statement), "prepare");
+    auto drained = bench::drain(*statement);
+    require(bool(drained), drained ? "" : drained.error());
+  }
+}
+BENCHMARK(BM_BareIntegrityCheckFiveYears)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/clock.h"
 #include "core/text.h"
 #include "core/time.h"
+#include "storage/file_calls.h"
 #include "storage/quarantine.h"
 #include "storage/snapshot.h"
 
@@ -91,9 +93,9 @@ Result<void> prune_backups(const std::filesystem::path& database_path, std::size
   const std::size_t expired = kept.size() - keep;
   for (std::size_t i = 0; i < expired; ++i) {
     if (protect && kept[i].second == *protect) continue;
-    if (!std::filesystem::remove(kept[i].second, error) || error) {
-      if (!error) continue;  // gone already
-      return fail(fmt::format("Could not remove an expired database backup: {}", error.message()));
+    if (const int removed = storage::file_calls::unlink(kept[i].second); removed != 0 && removed != ENOENT) {
+      return fail(fmt::format("Could not remove an expired database backup: {}",
+                              std::error_code(removed, std::generic_category()).message()));
     }
   }
   return {};
@@ -102,6 +104,7 @@ Result<void> prune_backups(const std::filesystem::path& database_path, std::size
 Result<std::filesystem::path> snapshot_on_held_connection(const storage::DatabaseState& state,
                                                           storage::Connection& connection) {
   const std::filesystem::path path = TRY(storage::new_backup_path(state.path(), kBackupStem));
+  TRY(storage::ensure_room_for_snapshot(path.parent_path(), storage::database_bytes(state.path())));
   if (auto written = storage::write_verified_snapshot(connection, path); !written) {
     // Also removes a snapshot whose folder flush failed after it reached its final name.
     (void)storage::remove_database_files(path);
@@ -120,19 +123,69 @@ void finish_backup(const storage::DatabaseState& state, const std::filesystem::p
   record_backup(state, mirror_status);
 }
 
-Result<std::string> backup_database(const storage::DatabaseState& state) {
+Result<std::string> secure_replaced_database(const storage::DatabaseState& state) {
+  state.set_aside_replaced_companions();
+  storage::BackupCoordination& coordination = *state.backup_coordination();
+  std::unique_lock one_at_a_time(coordination.one_at_a_time);
+  if (coordination.replaced_file_secured.load()) return fail(storage::kDatabaseFileReplaced);
   auto pool = TRY(state.writer_pool());
   auto lease = pool->acquire();
   if (!lease)
     return fail(fmt::format("Could not acquire the writable database connection: {}", lease.error()));
+  // The writer connection still has the replaced file open, with its log: the copy holds every commit.
   auto written = snapshot_on_held_connection(state, lease->connection());
   lease->release();
-  if (!written) {
-    record_backup_failure(state, written.error());
-    return fail(std::move(written).error());
-  }
+  if (!written) return fail(std::move(written).error());
+  coordination.replaced_file_secured.store(true);
+  one_at_a_time.unlock();
   finish_backup(state, *written);
   return core::path_text(*written);
+}
+
+namespace {
+
+// The copy of a backup, from a read snapshot on the read-only pool: the counter goes on reading and writing
+// meanwhile, and WAL gives the copy exactly the last commit before it began.
+Result<void> copy_from_read_snapshot(const storage::DatabaseState& state, const std::filesystem::path& path) {
+  auto reader = TRY(state.reader_pool());
+  auto lease = reader->acquire();
+  if (!lease) return fail(fmt::format("Could not read the database for the backup: {}", lease.error()));
+  return storage::vacuum_into(lease->connection(), storage::partial_path(path));
+}
+
+}  // namespace
+
+Result<std::string> backup_database(const storage::DatabaseState& state) {
+  TRY(state.writer_pool());
+  if (state.file_replaced()) return secure_replaced_database(state);
+  // One snapshot at a time; the lock is never held while waiting for the writer connection (the pruning,
+  // the second folder and the status settings below run without it).
+  std::unique_lock one_at_a_time(state.backup_coordination()->one_at_a_time);
+  auto recorded_failure = [&](std::string message) -> Result<std::string> {
+    if (one_at_a_time.owns_lock()) one_at_a_time.unlock();
+    record_backup_failure(state, message);
+    return fail(std::move(message));
+  };
+  auto path = storage::new_backup_path(state.path(), kBackupStem);
+  if (!path) return recorded_failure(std::move(path).error());
+  if (auto room =
+          storage::ensure_room_for_snapshot(path->parent_path(), storage::database_bytes(state.path()));
+      !room) {
+    return recorded_failure(std::move(room).error());
+  }
+  if (auto copied = copy_from_read_snapshot(state, *path); !copied) {
+    (void)storage::remove_database_files(storage::partial_path(*path));
+    return recorded_failure(std::move(copied).error());
+  }
+  // Validated with no connection of the live database held.
+  if (auto finished = storage::finish_snapshot(*path); !finished) {
+    // Also removes a snapshot whose folder flush failed after it reached its final name.
+    (void)storage::remove_database_files(*path);
+    return recorded_failure(std::move(finished).error());
+  }
+  one_at_a_time.unlock();
+  finish_backup(state, *path);
+  return core::path_text(*path);
 }
 
 bool backed_up_within(const storage::DatabaseState& state, std::chrono::nanoseconds window) {

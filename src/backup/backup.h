@@ -23,6 +23,11 @@ inline constexpr const char* kBackupStem = "laundry";
 // new backup's path as text, or the failure (recorded in `backup_last_error` from choosing the path on).
 Result<std::string> backup_database(const storage::DatabaseState& state);
 
+// After the database file was moved, replaced or deleted under the program: sets its companions aside and
+// takes one verified backup through the writer connection, which still reaches the replaced file's data
+// (once; later calls answer the replaced-file sentence). The backup's path as text, or the failure.
+Result<std::string> secure_replaced_database(const storage::DatabaseState& state);
+
 // The first half of a backup on a connection the caller already holds (the writer connection): chooses the
 // path and writes the verified snapshot. On failure the unfinished file is removed and the failure recorded
 // once the caller has given the connection back (`record_backup_failure`), so the caller records it.

@@ -12,6 +12,7 @@
 #include "backup/mirror.h"
 #include "core/clock.h"
 #include "core/time.h"
+#include "storage/file_calls.h"
 #include "storage/snapshot.h"
 #include "storage/validation.h"
 #include "support/counter_fixture.h"
@@ -42,8 +43,26 @@ std::string backup_name(int index) {
   return fmt::format("laundry-{}-1-{}.db", 1000000000000000000LL + index, index);
 }
 
+std::optional<std::string> marker_of(const fs::path& path) {
+  auto connection = storage::Connection::open(path, {.read_only = true, .create = false});
+  if (!connection) return std::nullopt;
+  auto statement = connection->query("SELECT value FROM app_settings WHERE key='marker'");
+  if (!statement) return std::nullopt;
+  auto row = statement->step();
+  if (!row || !*row) return std::nullopt;
+  return statement->text_at(0);
+}
+
 class Backups : public ::testing::Test {
  protected:
+  void TearDown() override {
+    storage::file_calls::set_hook_for_testing(nullptr);
+    storage::file_calls::set_free_bytes_for_testing(std::nullopt);
+  }
+  // A change through the write gate that any signed-in administrator may make.
+  commands::Answer write_something() {
+    return counter_.call("counter_set_backup_mirror", {{"directory", nullptr}});
+  }
   fs::path backups() const { return counter_.folder() / "backups"; }
   std::optional<std::string> setting(std::string_view key) {
     return counter_.text("SELECT value FROM app_settings WHERE key=?", key);
@@ -110,6 +129,159 @@ TEST_F(Backups, AFailedBackupIsRecordedAndLeavesTheLastSuccessAlone) {
   EXPECT_EQ(setting("backup_last_error"), error);
   EXPECT_EQ(setting("backup_last_at"), last_at);
   EXPECT_EQ(counter_.ok("counter_backup_settings")["lastBackupAt"], *last_at);
+}
+
+TEST_F(Backups, ABackupThatWouldTakeTheRoomForSavingOrdersIsSkippedAndTheAdministratorTold) {
+  const auto size = storage::database_bytes(counter_.database_path());
+  storage::file_calls::set_free_bytes_for_testing(size + size / 2);
+  const std::string error = counter_.error("counter_backup_now");
+  EXPECT_THAT(error, StartsWith("There is not enough free disk space for a backup: "));
+  EXPECT_TRUE(backups_in(backups()).empty());
+  EXPECT_TRUE(names_in(backups()).empty()) << "nothing was started";
+  EXPECT_EQ(setting("backup_last_error"), error);
+  counter_.sign_in_admin();
+  EXPECT_EQ(counter_.ok("counter_bootstrap")["warning"],
+            fmt::format("The last automatic backup failed: {}. Open Admin > Backups to check.", error));
+
+  storage::file_calls::set_free_bytes_for_testing(3 * size);
+  counter_.ok("counter_backup_now");
+  EXPECT_EQ(backups_in(backups()).size(), 1u);
+  EXPECT_EQ(setting("backup_last_error"), "");
+}
+
+// A full stick reads as full, whether the system says so or calls it an I/O error.
+TEST_F(Backups, AFullSecondFolderIsReportedAsFull) {
+  wexlo::testing::TempDir stick;
+  counter_.ok("counter_set_backup_mirror", {{"directory", stick.path().string()}});
+  struct Case {
+    int error;
+    std::optional<std::uintmax_t> free_bytes;
+  };
+  for (const Case& c : {Case{ENOSPC, std::nullopt}, Case{EIO, 0}}) {
+    SCOPED_TRACE(c.error);
+    storage::file_calls::set_free_bytes_for_testing(std::nullopt);
+    storage::file_calls::set_hook_for_testing(
+        [&](storage::file_calls::Call call, storage::file_calls::Moment moment, const fs::path& path) {
+          if (call != storage::file_calls::Call::kWrite || moment != storage::file_calls::Moment::kBefore)
+            return 0;
+          if (!path.native().starts_with(stick.path().native())) return 0;
+          storage::file_calls::set_free_bytes_for_testing(c.free_bytes);
+          return c.error;
+        });
+    const json::Json settings = counter_.ok("counter_backup_now");
+    storage::file_calls::set_hook_for_testing(nullptr);
+    storage::file_calls::set_free_bytes_for_testing(std::nullopt);
+    EXPECT_EQ(settings["mirrorStatus"],
+              "failed: could not copy the backup: the disk is full (no free space is left on it)");
+    EXPECT_TRUE(names_in(mirror_target(counter_.state(), stick.path())).empty() ||
+                !names_in(mirror_target(counter_.state(), stick.path())).begin()->starts_with("."));
+  }
+}
+
+// The copy is read from a snapshot and checked with no connection of the live file held: the counter saves
+// while the backup is still being flushed and validated, and the backup holds what was committed before.
+TEST_F(Backups, TheCounterSavesWhileABackupIsWritten) {
+  counter_.execute("INSERT INTO app_settings(key,value,updated_at) VALUES('marker','before','')");
+  std::optional<Result<void>> saved;
+  storage::file_calls::set_hook_for_testing(
+      [&](storage::file_calls::Call call, storage::file_calls::Moment moment, const fs::path& path) {
+        if (call != storage::file_calls::Call::kFsync || moment != storage::file_calls::Moment::kBefore ||
+            !path.native().ends_with(".partial") || saved) {
+          return 0;
+        }
+        saved = [&]() -> Result<void> {
+          storage::PooledTransaction write = TRY(counter_.state().begin_counter_write());
+          TRY(write->execute("UPDATE app_settings SET value='during' WHERE key='marker'"));
+          return write.commit();
+        }();
+        return 0;
+      });
+  counter_.ok("counter_backup_now");
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(*saved) << saved->error();
+  EXPECT_EQ(counter_.text("SELECT value FROM app_settings WHERE key='marker'"), "during");
+  const std::vector<std::string> files = backups_in(backups());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(marker_of(backups() / files[0]), "before");
+}
+
+// What a file manager does when someone puts a backup in place by hand: a new file renamed over the old.
+TEST_F(Backups, ADatabaseReplacedUnderTheProgramIsRefusedSecuredAndNeverMixedWithTheNewFile) {
+  counter_.execute("INSERT INTO app_settings(key,value,updated_at) VALUES('marker','before','')");
+  const fs::path put_in_place = counter_.folder() / "from-elsewhere.db";
+  counter_.execute("VACUUM INTO ?", put_in_place.string());
+  {
+    auto connection = storage::Connection::open(put_in_place, {});
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->execute("UPDATE app_settings SET value='put in place' WHERE key='marker'"));
+  }
+  counter_.execute("UPDATE app_settings SET value='latest' WHERE key='marker'");
+  fs::rename(put_in_place, counter_.database_path());
+
+  EXPECT_TRUE(counter_.state().file_replaced());
+  const commands::Answer refused = write_something();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), storage::kDatabaseFileReplaced);
+  // The latest work is kept: the backup reads it through the connection that still has the old file.
+  auto secured = backup_database(counter_.state());
+  ASSERT_TRUE(secured) << secured.error();
+  EXPECT_EQ(marker_of(*secured), "latest");
+  EXPECT_TRUE(storage::validate_database(*secured));
+  EXPECT_FALSE(fs::exists(storage::sidecar_path(counter_.database_path(), "-wal")))
+      << "the old file's log no longer stands beside the new file";
+
+  // The next start opens the file that was put in place, whole and with its own data.
+  counter_.restart();
+  ASSERT_TRUE(counter_.state().usable()) << counter_.state().unusable_reason();
+  EXPECT_EQ(counter_.text("SELECT value FROM app_settings WHERE key='marker'"), "put in place");
+  EXPECT_TRUE(storage::validate_database(counter_.database_path()));
+  counter_.restart();
+  EXPECT_TRUE(counter_.state().usable()) << counter_.state().unusable_reason();
+}
+
+TEST_F(Backups, ARemovedDatabaseIsSecuredAndTheNextStartSaysWhereItsBackupsAre) {
+  counter_.ok("counter_backup_now");
+  counter_.execute("INSERT INTO app_settings(key,value,updated_at) VALUES('marker','latest','')");
+  fs::remove(counter_.database_path());
+
+  const commands::Answer refused = write_something();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), storage::kDatabaseFileReplaced);
+  auto secured = backup_database(counter_.state());
+  ASSERT_TRUE(secured) << secured.error();
+  EXPECT_EQ(marker_of(*secured), "latest");
+
+  counter_.restart();
+  ASSERT_TRUE(counter_.state().usable());
+  EXPECT_EQ(counter_.text("SELECT value FROM app_settings WHERE key='marker'"), std::nullopt)
+      << "a new, empty shop: nothing of the old log was merged into it";
+  EXPECT_EQ(
+      counter_.state().info().startup_warning,
+      fmt::format("No database was found at {}, so Wexlo started with a new, empty one, although 2 backups "
+                  "of earlier data are in {}: to bring the shop's data back, restore the newest one in "
+                  "Admin > Backups.",
+                  counter_.database_path().string(), backups().string()));
+}
+
+// The thread notices a replaced file by itself and secures it while the program still runs.
+TEST(BackupThread, AReplacedDatabaseIsSecuredWithoutWaitingForTheNextCycle) {
+  CounterFixture counter;
+  counter.execute("INSERT INTO app_settings(key,value,updated_at) VALUES('marker','latest','')");
+  counter.execute("INSERT INTO app_settings(key,value,updated_at) VALUES('backup_last_at',?,'')",
+                  core::rfc3339(core::now_utc()));
+  fs::remove(counter.database_path());
+  core::BackgroundThreads threads;
+  ASSERT_TRUE(spawn_backup_thread(
+      threads,
+      std::shared_ptr<const storage::DatabaseState>(&counter.state(), [](const storage::DatabaseState*) {}),
+      std::chrono::hours(4)));
+  for (int i = 0; i < 100 && !counter.state().backup_coordination()->replaced_file_secured; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  threads.stop_and_join();
+  const std::vector<std::string> files = backups_in(counter.folder() / "backups");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(marker_of(counter.folder() / "backups" / files[0]), "latest");
 }
 
 TEST_F(Backups, TheRecordedFailureKeepsItsFirst300Characters) {

@@ -1,5 +1,6 @@
 // The automatic backups: one at start-up unless a recent one exists, then one every interval while the
-// program runs, on a background thread of the runtime that is told to stop and joined at shutdown.
+// program runs, on a background thread of the runtime that is told to stop and joined at shutdown; it also
+// secures a database file that was moved, replaced or deleted under the program.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,8 @@ namespace wexlo::backup {
 
 // A start-up backup is skipped when the last one is younger than this.
 inline constexpr std::chrono::seconds kStartupWindow{600};
+// How often the thread looks whether the database file was moved, replaced or deleted under the program.
+inline constexpr std::chrono::milliseconds kFileCheckPeriod{2000};
 
 // One automatic cycle: nothing while the database is unusable or a restore is staged; otherwise a backup
 // whose outcome is left to the status settings.

@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "storage/database_state.h"
+#include "storage/file_calls.h"
 #include "storage/snapshot.h"
 
 namespace wexlo::backup {
@@ -98,25 +99,19 @@ Result<void> write_apply_journal(const std::filesystem::path& database_path, con
   const std::filesystem::path temporary = target.parent_path() / (target.filename().native() + ".tmp");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return fail(fmt::format("Could not write the restore journal: {}", os_error(errno)));
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      return fail(fmt::format("Could not write the restore journal: {}", os_error(error)));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int error = errno;
+  if (const int error = storage::file_calls::write_all(fd, text, temporary); error != 0) {
     ::close(fd);
-    return fail(fmt::format("Could not sync the restore journal: {}", os_error(error)));
+    return fail(fmt::format("Could not write the restore journal: {}",
+                            storage::file_error_text(error, temporary.parent_path())));
+  }
+  if (const int error = storage::file_calls::fsync(fd, temporary); error != 0) {
+    ::close(fd);
+    return fail(fmt::format("Could not sync the restore journal: {}",
+                            storage::file_error_text(error, temporary.parent_path())));
   }
   ::close(fd);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    return fail(fmt::format("Could not publish the restore journal: {}", os_error(errno)));
+  if (const int error = storage::file_calls::rename(temporary, target); error != 0) {
+    return fail(fmt::format("Could not publish the restore journal: {}", os_error(error)));
   }
   return storage::sync_parent_directory(target);
 }
@@ -137,8 +132,8 @@ Result<ApplyJournal> read_apply_journal(const std::filesystem::path& database_pa
 Result<void> remove_apply_journal(const std::filesystem::path& database_path) {
   const std::filesystem::path journal = apply_journal_path(database_path);
   if (!storage::file_present(journal)) return {};
-  if (::unlink(journal.c_str()) != 0) {
-    return fail(fmt::format("Could not remove the completed restore journal: {}", os_error(errno)));
+  if (const int error = storage::file_calls::unlink(journal); error != 0) {
+    return fail(fmt::format("Could not remove the completed restore journal: {}", os_error(error)));
   }
   return storage::sync_parent_directory(journal);
 }

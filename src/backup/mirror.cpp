@@ -16,6 +16,8 @@
 #include "core/text.h"
 #include "core/time.h"
 #include "staff/audit.h"
+#include "storage/file_calls.h"
+#include "storage/quarantine.h"
 #include "storage/snapshot.h"
 
 namespace wexlo::backup {
@@ -68,6 +70,43 @@ Result<void> write_probe(const std::filesystem::path& folder) {
   return {};
 }
 
+// Copies `from` over `to` (created or truncated) by reading and writing it, so that every failure keeps the
+// system's own error (a full stick reads as full, not as a broken one); the number of bytes copied.
+Result<std::uintmax_t> copy_file_contents(const std::filesystem::path& from, const std::filesystem::path& to,
+                                          const std::filesystem::path& folder) {
+  auto copy_failure = [&](int error) {
+    return fail(fmt::format("could not copy the backup: {}", storage::file_error_text(error, folder)));
+  };
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return copy_failure(errno);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return copy_failure(error);
+  }
+  std::vector<char> buffer(1 << 20);
+  std::uintmax_t total = 0;
+  int error = 0;
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    error = storage::file_calls::write_all(
+        out, std::string_view(buffer.data(), static_cast<std::size_t>(got)), to);
+    if (error != 0) break;
+    total += static_cast<std::uintmax_t>(got);
+  }
+  ::close(in);
+  if (::close(out) != 0 && error == 0) error = errno;
+  if (error != 0) return copy_failure(error);
+  return total;
+}
+
 }  // namespace
 
 std::string mirror_folder_name(std::string_view device_id) {
@@ -110,6 +149,14 @@ Result<void> prune_mirror(const std::filesystem::path& folder,
   return {};
 }
 
+void remove_unfinished_mirror_copies(const storage::DatabaseState& state) {
+  const std::optional<std::string> base = state.setting("backup_mirror_dir");
+  if (!base || base->empty()) return;
+  storage::remove_matching_files(mirror_target(state, *base), [](std::string_view name) {
+    return name.starts_with(".laundry-") && name.ends_with(storage::kPartialSuffix);
+  });
+}
+
 Result<void> mirror_backup(const std::filesystem::path& backup, const std::filesystem::path& folder) {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
@@ -122,22 +169,20 @@ Result<void> mirror_backup(const std::filesystem::path& backup, const std::files
   const std::filesystem::path partial = folder / ("." + core::lossy_utf8(name.native()) + ".partial");
   const std::filesystem::path final_path = folder / name;
   auto copied = [&]() -> Result<void> {
-    std::error_code copy_error;
-    std::filesystem::copy_file(backup, partial, std::filesystem::copy_options::overwrite_existing,
-                               copy_error);
-    if (copy_error) return fail(fmt::format("could not copy the backup: {}", copy_error.message()));
-    const auto size = std::filesystem::file_size(backup, copy_error);
-    if (copy_error) return fail(fmt::format("could not read the backup: {}", copy_error.message()));
-    const auto copied_size = std::filesystem::file_size(partial, copy_error);
-    if (copy_error || copied_size != size) return fail("the copied backup is incomplete");
+    const std::uintmax_t copied_size = TRY(copy_file_contents(backup, partial, folder));
+    std::error_code size_error;
+    const auto size = std::filesystem::file_size(backup, size_error);
+    if (size_error) return fail(fmt::format("could not read the backup: {}", size_error.message()));
+    if (copied_size != size) return fail("the copied backup is incomplete");
     TRY(storage::sync_file(partial));
-    std::filesystem::rename(partial, final_path, copy_error);
-    if (copy_error) return fail(fmt::format("could not finish the backup copy: {}", copy_error.message()));
+    if (const int error = storage::file_calls::rename(partial, final_path); error != 0) {
+      return fail(
+          fmt::format("could not finish the backup copy: {}", storage::file_error_text(error, folder)));
+    }
     return {};
   }();
   if (!copied) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
+    (void)storage::file_calls::unlink(partial);
     return copied;
   }
   return prune_mirror(folder, final_path);

@@ -24,6 +24,10 @@ std::filesystem::path mirror_target(const storage::DatabaseState& state, const s
 // Copies the finished backup `backup` into the existing copy folder `folder` through a hidden ".partial"
 // file, flushed and renamed, then keeps the newest 90 copies there. Messages begin in lower case.
 Result<void> mirror_backup(const std::filesystem::path& backup, const std::filesystem::path& folder);
+// Deletes the hidden unfinished copies (".laundry-....db.partial") that an interrupted copy left in this
+// shop's copy folder of the second backup folder, when one is set and reachable. Start-up only.
+void remove_unfinished_mirror_copies(const storage::DatabaseState& state);
+
 // Keeps the newest 90 "laundry-....db" copies in `folder`; never removes `protect` (the copy just made, which
 // sorts first when the clock was set back).
 Result<void> prune_mirror(const std::filesystem::path& folder,

@@ -12,6 +12,7 @@
 #include "backup/journal.h"
 #include "core/text.h"
 #include "storage/database_pools.h"
+#include "storage/file_calls.h"
 #include "storage/quarantine.h"
 #include "storage/snapshot.h"
 #include "storage/validation.h"
@@ -75,8 +76,8 @@ Result<void> resume(const std::filesystem::path& database) {
     } else if (at_original) {
       return fail("The restore journal found an unexpected original database file.");
     } else {
-      if (std::rename(database.c_str(), original->c_str()) != 0) {
-        return fail(fmt::format("Could not preserve the current database: {}", os_error(errno)));
+      if (const int error = storage::file_calls::rename(database, *original); error != 0) {
+        return fail(fmt::format("Could not preserve the current database: {}", os_error(error)));
       }
       after("original moved");
       TRY(flush_data_folder(database));
@@ -98,8 +99,8 @@ Result<void> resume(const std::filesystem::path& database) {
       if (auto valid = storage::validate_database(pending); !valid) {
         return undo(fmt::format("The staged database failed validation: {}", valid.error()));
       }
-      if (std::rename(pending.c_str(), database.c_str()) != 0) {
-        return fail(fmt::format("Could not install the staged database: {}", os_error(errno)));
+      if (const int error = storage::file_calls::rename(pending, database); error != 0) {
+        return fail(fmt::format("Could not install the staged database: {}", os_error(error)));
       }
       after("staged file installed");
       TRY(flush_data_folder(database));
@@ -118,8 +119,8 @@ Result<void> resume(const std::filesystem::path& database) {
       return undo(fmt::format("The recovery snapshot is invalid; the original database was restored: {}",
                               valid.error()));
     }
-    if (::unlink(original->c_str()) != 0) {
-      return fail(fmt::format("Could not remove the temporary original database: {}", os_error(errno)));
+    if (const int error = storage::file_calls::unlink(*original); error != 0) {
+      return fail(fmt::format("Could not remove the temporary original database: {}", os_error(error)));
     }
     after("original removed");
   }
@@ -141,16 +142,15 @@ Result<std::filesystem::path> create_recovery_snapshot(const std::filesystem::pa
   }
   if (error) return fail(fmt::format("Could not create the recovery backup directory: {}", error.message()));
   const std::filesystem::path snapshot = TRY(storage::unique_path_in(backups, "laundry-recovery", "db"));
+  TRY(storage::ensure_room_for_snapshot(backups, storage::database_bytes(database)));
   auto pool = TRY(storage::connect_writer_pool(database, 1, /*wal=*/false));
+  // Written like every verified snapshot, under its unfinished name until it has passed validation: a
+  // crash meanwhile leaves a ".partial" file that the next start removes, never a broken file that looks
+  // like a recovery snapshot.
   auto written = [&]() -> Result<void> {
-    {
-      auto lease = pool->acquire();
-      if (!lease) return fail(fmt::format("Could not read the current database: {}", lease.error()));
-      TRY(storage::vacuum_into(lease->connection(), snapshot));
-    }
-    TRY(storage::sync_file(snapshot));
-    TRY(storage::sync_parent_directory(snapshot));
-    return storage::validate_database(snapshot);
+    auto lease = pool->acquire();
+    if (!lease) return fail(fmt::format("Could not read the current database: {}", lease.error()));
+    return storage::write_verified_snapshot(lease->connection(), snapshot);
   }();
   pool->close();
   if (!written) {
@@ -260,8 +260,8 @@ std::string restore_original_after_failed_apply(const std::filesystem::path& dat
     if (!moved) return fmt::format("{} Could not preserve the rejected file: {}", failure, moved.error());
     after("rejected file moved aside");
   }
-  if (std::rename(original->c_str(), database.c_str()) != 0) {
-    return fmt::format("{} Could not restore the original database: {}", failure, os_error(errno));
+  if (const int error = storage::file_calls::rename(*original, database); error != 0) {
+    return fmt::format("{} Could not restore the original database: {}", failure, os_error(error));
   }
   after("original put back");
   if (auto flushed = storage::sync_parent_directory(database); !flushed) return flushed.error();

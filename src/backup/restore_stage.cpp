@@ -15,6 +15,7 @@
 #include "core/time.h"
 #include "staff/audit.h"
 #include "storage/database_pools.h"
+#include "storage/file_calls.h"
 #include "storage/migrations.h"
 #include "storage/quarantine.h"
 #include "storage/snapshot.h"
@@ -88,6 +89,7 @@ Result<storage::PooledTransaction> authorize_restore(storage::PooledConnection h
 Result<std::filesystem::path> create_backup_on_connection(storage::Connection& connection,
                                                           const std::filesystem::path& database_path) {
   const std::filesystem::path path = TRY(storage::new_backup_path(database_path, kBackupStem));
+  TRY(storage::ensure_room_for_snapshot(path.parent_path(), storage::database_bytes(database_path)));
   if (auto written = storage::write_verified_snapshot(connection, path); !written) {
     (void)storage::remove_database_files(path);
     return fail(std::move(written).error());
@@ -114,8 +116,13 @@ Result<std::filesystem::path> prepare_restore_snapshot(const std::filesystem::pa
   if (!storage::file_present(source)) return fail("The selected database backup does not exist.");
   if (!storage::parent_folder(database_path)) return fail("The local database directory is unavailable.");
   const std::filesystem::path folder = data_folder_file(database_path, "").parent_path();
-  const std::filesystem::path work = TRY(storage::unique_path_in(folder, "laundry-restore-work", "db"));
-  const std::filesystem::path ready = TRY(storage::unique_path_in(folder, "laundry-restore-ready", "db"));
+  // The stems without their final hyphen, which the unique name puts back.
+  const std::string_view work_stem = storage::kRestoreWorkStem;
+  const std::string_view ready_stem = storage::kRestoreReadyStem;
+  const std::filesystem::path work =
+      TRY(storage::unique_path_in(folder, work_stem.substr(0, work_stem.size() - 1), "db"));
+  const std::filesystem::path ready =
+      TRY(storage::unique_path_in(folder, ready_stem.substr(0, ready_stem.size() - 1), "db"));
   auto prepared = prepare_copies(source, work, ready);
   (void)storage::remove_database_files(work);
   if (!prepared) {
@@ -129,9 +136,9 @@ Result<void> publish_pending_snapshot(const std::filesystem::path& ready,
                                       const std::filesystem::path& database_path) {
   const std::filesystem::path pending = pending_restore_path(database_path);
   if (storage::file_present(pending)) return fail("A database restore is already staged.");
-  if (std::rename(ready.c_str(), pending.c_str()) != 0) {
+  if (const int error = storage::file_calls::rename(ready, pending); error != 0) {
     return fail(fmt::format("Could not stage the selected database backup: {}",
-                            std::error_code(errno, std::generic_category()).message()));
+                            std::error_code(error, std::generic_category()).message()));
   }
   return storage::sync_parent_directory(database_path);
 }
@@ -144,6 +151,7 @@ RestoreRequest restore_request(const storage::DatabaseState& state, std::string 
   request.restore_staged = state.restore_staged();
   if (auto writer = state.writer_pool()) request.writer = *writer;
   request.instance_lock_held = state.holds_instance_lock();
+  request.backups = state.backup_coordination();
   return request;
 }
 
@@ -157,10 +165,16 @@ Result<std::string> apply_restore_request(RestoreRequest request) {
   const std::filesystem::path ready = TRY(prepare_restore_snapshot(source, request.database_path));
   auto remove_ready = [&] { (void)storage::remove_database_files(ready); };
 
+  std::unique_lock<std::mutex> one_backup_at_a_time;
+  if (request.backups) one_backup_at_a_time = std::unique_lock(request.backups->one_at_a_time);
   auto lease = request.writer->acquire();
   if (!lease) {
     remove_ready();
     return fail(fmt::format("Could not acquire the writable database connection: {}", lease.error()));
+  }
+  if (request.writer->file_moved()) {
+    remove_ready();
+    return fail(storage::kDatabaseFileReplaced);
   }
   if (request.restore_staged->load() || storage::file_present(pending_restore_path(request.database_path))) {
     remove_ready();

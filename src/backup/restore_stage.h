@@ -41,6 +41,8 @@ struct RestoreRequest {
   std::string actor_id;
   std::shared_ptr<std::atomic<bool>> restore_staged;
   std::shared_ptr<storage::ConnectionPool> writer;
+  // Taken before the writer connection, so the pre-restore backup never runs beside another backup.
+  std::shared_ptr<storage::BackupCoordination> backups;
   bool instance_lock_held = false;
 };
 

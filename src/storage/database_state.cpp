@@ -41,6 +41,8 @@ std::optional<std::string> preserve_before_upgrade(const std::filesystem::path& 
   Result<void> written;
   if (!target) {
     written = fail(std::move(target).error());
+  } else if (auto room = ensure_room_for_snapshot(target->parent_path(), database_bytes(path)); !room) {
+    written = fail(std::move(room).error());
   } else {
     written = write_verified_snapshot(connection, *target);
     if (!written) (void)remove_database_files(*target);
@@ -72,6 +74,31 @@ std::optional<std::string> inspect_existing(const std::filesystem::path& path, C
   if (*applied >= 1 && *applied < kLatestSchemaVersion)
     return preserve_before_upgrade(path, connection, *applied);
   return std::nullopt;
+}
+
+// The finished snapshots in the backups folder beside `path` (recovery and pre-upgrade ones included).
+std::size_t count_backups(const std::filesystem::path& path) {
+  std::optional<std::filesystem::path> folder = parent_folder(path);
+  if (!folder) return 0;
+  std::error_code error;
+  std::filesystem::directory_iterator listing(*folder / kBackupFolderName, error);
+  std::size_t count = 0;
+  for (; !error && listing != std::filesystem::directory_iterator(); listing.increment(error)) {
+    const std::string name = core::lossy_utf8(listing->path().filename().native());
+    if ((name.starts_with("laundry-") || name.starts_with("pre-upgrade-v")) && name.ends_with(".db")) ++count;
+  }
+  return count;
+}
+
+std::optional<std::string> missing_database_notice(const std::filesystem::path& path) {
+  const std::size_t backups = count_backups(path);
+  if (backups == 0) return std::nullopt;
+  const std::filesystem::path folder = parent_folder(path).value_or(std::filesystem::path());
+  return fmt::format(
+      "No database was found at {}, so Wexlo started with a new, empty one, although {} {} of earlier data "
+      "{} in {}: to bring the shop's data back, restore the newest one in Admin > Backups.",
+      core::path_text(path), backups, backups == 1 ? "backup" : "backups", backups == 1 ? "is" : "are",
+      core::path_text(folder / kBackupFolderName));
 }
 
 }  // namespace
@@ -166,12 +193,22 @@ DatabaseState DatabaseState::open(const std::filesystem::path& requested_path,
   };
 
   remove_partial_snapshots(path);
+  remove_unfinished_restore_copies(path);
 
   auto restored = apply_restore(path);
   if (!restored) return fail_with(std::move(restored).error());
   warning = std::move(*restored);
 
   const bool existed = file_present(path);
+  // A shop whose file is gone but whose backups are there: the new, empty file is created as usual, and the
+  // administrator learns where the data can be brought back from.
+  std::optional<std::string> missing_notice;
+  if (!existed) missing_notice = missing_database_notice(path);
+
+  // A file that this start has already validated, unchanged since (a restore just installed), is not
+  // checked again before its schema is looked at.
+  const IntegrityChecks checked_before =
+      existed && already_validated(path) ? IntegrityChecks::kAlreadyPassed : IntegrityChecks::kRun;
 
   auto migration = connect_writer_pool(path, 1, /*wal=*/false);
   if (!migration) return fail_with(std::move(migration).error());
@@ -180,7 +217,7 @@ DatabaseState DatabaseState::open(const std::filesystem::path& requested_path,
   bool schema_changed = true;
   if (existed) reason = inspect_existing(path, **migration);
   if (!reason) {
-    if (auto initialized = initialize_schema(**migration, existed); !initialized) {
+    if (auto initialized = initialize_schema(**migration, existed, checked_before); !initialized) {
       reason = std::move(initialized).error();
     } else {
       schema_changed = *initialized;
@@ -203,6 +240,19 @@ DatabaseState DatabaseState::open(const std::filesystem::path& requested_path,
   }
   auto reader = connect_reader_pool(path, 4);
   if (!reader) return fail_with(std::move(reader).error());
+  // Both pools hold the file that was just opened; from now on neither opens a connection to another file
+  // put under the path.
+  if (std::optional<FileIdentity> identity = file_identity(path)) {
+    (*writer)->pin_file(*identity);
+    (*reader)->pin_file(*identity);
+  }
+  if (missing_notice) {
+    if (warning) {
+      *warning = fmt::format("{} {}", *warning, *missing_notice);
+    } else {
+      warning = std::move(missing_notice);
+    }
+  }
 
   DatabaseState state;
   state.path_ = path;
@@ -241,6 +291,19 @@ Result<std::filesystem::path> DatabaseState::data_folder() const {
 std::string_view DatabaseState::unusable_reason() const {
   if (const auto* reason = std::get_if<std::string>(&pools_)) return *reason;
   return {};
+}
+
+bool DatabaseState::file_replaced() const {
+  const auto* pools = std::get_if<DatabasePools>(&pools_);
+  return pools != nullptr && pools->writer->file_moved();
+}
+
+void DatabaseState::set_aside_replaced_companions() const {
+  if (!file_replaced()) return;
+  std::lock_guard lock(backup_coordination_->companions);
+  if (backup_coordination_->companions_set_aside) return;
+  backup_coordination_->companions_set_aside = true;
+  set_aside_companions_of_replaced_database(path_);
 }
 
 bool DatabaseState::restore_is_staged() const {
@@ -292,6 +355,13 @@ Result<PooledTransaction> DatabaseState::begin_counter_write(PooledConnection he
 Result<PooledTransaction> DatabaseState::gate(Result<PooledTransaction> transaction) const {
   if (!transaction)
     return fail(fmt::format("Could not begin counter write transaction: {}", transaction.error()));
+  // Looked at on the connection that the write would use: a file moved, copied over or deleted under the
+  // program would take every later change with it.
+  if (file_replaced()) {
+    (void)transaction->rollback();
+    set_aside_replaced_companions();
+    return fail(kDatabaseFileReplaced);
+  }
   if (restore_is_staged()) {
     if (auto rolled_back = transaction->rollback(); !rolled_back) {
       return fail(

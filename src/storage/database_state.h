@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,15 @@ struct LocalDatabaseInfo {
   bool restore_pending = false;
 };
 
+// What the backups of one database share: they run one at a time, and the old file's companions are set
+// aside once after the file was replaced under the program.
+struct BackupCoordination {
+  std::mutex one_at_a_time;
+  std::mutex companions;
+  bool companions_set_aside = false;
+  std::atomic<bool> replaced_file_secured{false};
+};
+
 class DatabaseState {
  public:
   // Opens, creates or upgrades, and validates the database at `path`, after `apply_restore` has settled any
@@ -107,6 +117,16 @@ class DatabaseState {
   // transaction ends, or at once when the gate refuses.
   Result<PooledTransaction> begin_counter_write(PooledConnection held) const;
 
+  // True when the file at the database path is no longer the file that was opened: moved, replaced or
+  // deleted under the running program. The open connections still reach the opened file's data; no new one
+  // is opened, and the write gate refuses.
+  bool file_replaced() const;
+  // Once the file was replaced: moves the write-ahead log and shared-memory files that stand beside the path
+  // (the opened file's, which SQLite leaves behind when its file has moved) into the backups folder, so that
+  // they never meet the file now at the path. Only the first call does anything; nothing is deleted.
+  void set_aside_replaced_companions() const;
+  const std::shared_ptr<BackupCoordination>& backup_coordination() const { return backup_coordination_; }
+
   // Shared with the restore staging, which sets it once it has published the staged file.
   const std::shared_ptr<std::atomic<bool>>& restore_staged() const { return restore_staged_; }
 
@@ -121,6 +141,7 @@ class DatabaseState {
   std::optional<InstanceLock> instance_lock_;
   std::shared_ptr<std::atomic<bool>> restore_staged_ = std::make_shared<std::atomic<bool>>(false);
   std::optional<std::string> startup_warning_;
+  std::shared_ptr<BackupCoordination> backup_coordination_ = std::make_shared<BackupCoordination>();
 };
 
 }  // namespace wexlo::storage

@@ -78,12 +78,13 @@ Result<std::int64_t> read_user_version(Connection& connection) {
 }
 
 // The checks of a file before anything is changed, chosen by the version that is taken as applied.
-Result<void> check_existing(Connection& connection, std::int64_t applied) {
+Result<void> check_existing(Connection& connection, std::int64_t applied, IntegrityChecks integrity) {
   if (applied == 1) {
     TRY(validate_v1_schema(connection));
   } else if (applied >= 2) {
     TRY(validate_schema(connection, applied));
   }
+  if (integrity == IntegrityChecks::kAlreadyPassed) return {};
   return validate_integrity_and_foreign_keys(connection);
 }
 
@@ -137,7 +138,7 @@ Result<bool> ensure_device_id(Connection& connection) {
 
 }  // namespace
 
-Result<bool> initialize_schema(ConnectionPool& pool, bool existing) {
+Result<bool> initialize_schema(ConnectionPool& pool, bool existing, IntegrityChecks before) {
   auto lease = pool.acquire();
   if (!lease) return fail(fmt::format("Could not inspect the local database: {}", lease.error()));
   Connection& connection = lease->connection();
@@ -151,7 +152,7 @@ Result<bool> initialize_schema(ConnectionPool& pool, bool existing) {
 
   std::int64_t applied = 0;
   if (existing) applied = TRY(detect_applied_version(connection, *version));
-  TRY(check_existing(connection, applied));
+  TRY(check_existing(connection, applied, before));
 
   const bool migrated_any = applied < kLatestSchemaVersion;
   if (migrated_any) {

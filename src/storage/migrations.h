@@ -10,6 +10,7 @@
 #include "core/result.h"
 #include "storage/pool.h"
 #include "storage/sqlite.h"
+#include "storage/validation.h"
 
 namespace wexlo::storage {
 
@@ -30,8 +31,10 @@ inline constexpr std::int64_t kLatestSchemaVersion = 12;
 // sure of the device identifier. `existing` tells whether the file existed before the pool opened it. Before
 // anything is changed it runs SQLite's integrity and foreign-key checks on the file. True when it changed the
 // file (created or upgraded the schema, or wrote the device identifier); false when the file was left exactly
-// as it was, so those two checks already hold for it as it stands.
-Result<bool> initialize_schema(ConnectionPool& pool, bool existing);
+// as it was, so those two checks already hold for it as it stands. `before` kAlreadyPassed skips the two
+// checks before the change, for a file that this process has just validated unchanged.
+Result<bool> initialize_schema(ConnectionPool& pool, bool existing,
+                               IntegrityChecks before = IntegrityChecks::kRun);
 
 // "The local database uses unsupported schema version {}. ..." for a file whose version this build cannot
 // use; the validation of files gives the same sentence.

@@ -1,10 +1,17 @@
 #include "storage/pool.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
 namespace wexlo::storage {
+
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
 
 // ---- PooledConnection ----
 
@@ -47,7 +54,16 @@ Result<std::shared_ptr<ConnectionPool>> ConnectionPool::open(const std::filesyst
 
 ConnectionPool::~ConnectionPool() = default;
 
+void ConnectionPool::pin_file(FileIdentity identity) {
+  pinned_ = identity;
+}
+
+bool ConnectionPool::file_moved() const {
+  return pinned_ && file_identity(path_) != pinned_;
+}
+
 Result<std::unique_ptr<ConnectionPool::Slot>> ConnectionPool::open_slot() {
+  if (file_moved()) return fail(kDatabaseFileReplaced);
   auto connection = TRY(Connection::open(path_, options_));
   auto slot = std::make_unique<Slot>();
   slot->connection.emplace(std::move(connection));
@@ -57,8 +73,9 @@ Result<std::unique_ptr<ConnectionPool::Slot>> ConnectionPool::open_slot() {
 }
 
 bool ConnectionPool::usable(Slot& slot, std::chrono::steady_clock::time_point now) {
-  if (now - slot.opened_at >= pool_options_.max_lifetime) return false;
-  if (now - slot.idle_since >= pool_options_.idle_timeout) return false;
+  const bool expired = now - slot.opened_at >= pool_options_.max_lifetime ||
+                       now - slot.idle_since >= pool_options_.idle_timeout;
+  if (expired && !file_moved()) return false;
   Connection& connection = *slot.connection;
   if (!connection.autocommit()) {
     // A transaction its last user could not end: roll it back, or give up on this connection.

@@ -22,6 +22,22 @@
 
 namespace wexlo::storage {
 
+// Which file a path names: its device and inode. A file moved or copied over the path (a new file put in
+// its place) or deleted changes it; writing into the file does not.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// The identity of the file at `path` now, or nothing when there is none (or it cannot be read).
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// The sentence of every refusal after the database file was moved, replaced or deleted under the program.
+inline constexpr const char* kDatabaseFileReplaced =
+    "The database file laundry.db was moved, replaced or deleted while Wexlo was running, so nothing more "
+    "can "
+    "be saved; close Wexlo and start it again (the latest data is kept in the backups folder).";
+
 struct PoolOptions {
   std::size_t max_connections = 1;
   std::chrono::milliseconds acquire_timeout{30'000};
@@ -119,6 +135,14 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // Callers waiting for a connection now (for tests).
   std::size_t waiting_count() const;
 
+  // Ties the pool to the file now at its path. From then on it opens no connection while another file (or
+  // none) stands under that path, since such a connection would read the new file through the old file's
+  // write-ahead log, and it keeps the connections it has past their lifetime, since they are what still
+  // reaches the data of its own file.
+  void pin_file(FileIdentity identity);
+  // True when the pool is pinned and its path no longer names the pinned file.
+  bool file_moved() const;
+
   const std::filesystem::path& path() const { return path_; }
 
  private:
@@ -146,6 +170,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   std::vector<std::unique_ptr<Slot>> idle_;
   std::size_t open_count_ = 0;  // idle plus lent connections, plus ones being opened
   bool closed_ = false;
+  std::optional<FileIdentity> pinned_;  // set once, before the pool is shared
 };
 
 }  // namespace wexlo::storage

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/text.h"
+#include "storage/file_calls.h"
 #include "storage/snapshot.h"
 
 namespace wexlo::storage {
@@ -26,7 +28,7 @@ std::string os_error(int code) {
 
 // 0 or the errno of the failed rename.
 int rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  return file_calls::rename(from, to);
 }
 
 using MovedPair = std::pair<std::filesystem::path, std::filesystem::path>;  // (old path, new path)
@@ -82,35 +84,73 @@ Result<void> remove_database_files(const std::filesystem::path& path) {
                                          sidecar_path(path, kShmSuffix)};
   for (const std::filesystem::path& file : files) {
     if (!file_present(file)) continue;
-    if (::unlink(file.c_str()) != 0) {
-      return fail(fmt::format("Could not remove a temporary database file: {}", os_error(errno)));
+    if (const int error = file_calls::unlink(file); error != 0) {
+      return fail(fmt::format("Could not remove a temporary database file: {}", os_error(error)));
     }
   }
   return {};
 }
 
-void remove_partial_snapshots(const std::filesystem::path& database_path) {
-  std::optional<std::filesystem::path> folder = parent_folder(database_path);
-  if (!folder) return;
-  const std::filesystem::path backups = *folder / kBackupFolderName;
-  const int fd = ::open(backups.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void remove_matching_files(const std::filesystem::path& folder,
+                           const std::function<bool(std::string_view name)>& unfinished) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* directory = ::fdopendir(fd);
   if (directory == nullptr) {
     ::close(fd);
     return;
   }
-  const std::string_view suffix = kPartialSuffix;
   std::vector<std::string> doomed;
   while (const dirent* entry = ::readdir(directory)) {
-    const std::string name = core::lossy_utf8(entry->d_name);
-    if (name.size() >= suffix.size() &&
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      doomed.emplace_back(entry->d_name);
-    }
+    if (unfinished(core::lossy_utf8(entry->d_name))) doomed.emplace_back(entry->d_name);
   }
-  for (const std::string& name : doomed) (void)::unlinkat(::dirfd(directory), name.c_str(), 0);
   ::closedir(directory);
+  for (const std::string& name : doomed) (void)file_calls::unlink(folder / name);
+}
+
+void set_aside_companions_of_replaced_database(const std::filesystem::path& database_path) {
+  std::optional<std::filesystem::path> folder = parent_folder(database_path);
+  if (!folder) return;
+  const std::filesystem::path backups = *folder / kBackupFolderName;
+  std::error_code error;
+  std::filesystem::create_directories(backups, error);
+  if (error) return;
+  for (const char* suffix : kSuffixes) {
+    const std::filesystem::path sidecar = sidecar_path(database_path, suffix);
+    if (!file_present(sidecar)) continue;
+    auto target = unique_path_in(backups, "replaced-database-sidecar", "tmp");
+    if (!target || file_calls::rename(sidecar, *target) != 0) continue;
+    (void)sync_parent_directory(database_path);
+    (void)sync_parent_directory(*target);
+  }
+}
+
+void remove_partial_snapshots(const std::filesystem::path& database_path) {
+  std::optional<std::filesystem::path> folder = parent_folder(database_path);
+  if (!folder) return;
+  // SQLite writes a copy under its unfinished name with a rollback journal beside it ("-journal"), which a
+  // failed copy leaves behind as well.
+  remove_matching_files(*folder / kBackupFolderName, [](std::string_view name) {
+    for (std::string_view companion : {"", "-journal", "-wal", "-shm"}) {
+      const std::string ending = std::string(kPartialSuffix) + std::string(companion);
+      if (name.ends_with(ending)) return true;
+    }
+    return false;
+  });
+}
+
+void remove_unfinished_restore_copies(const std::filesystem::path& database_path) {
+  std::optional<std::filesystem::path> folder = parent_folder(database_path);
+  if (!folder) return;
+  remove_matching_files(folder->empty() ? std::filesystem::path(".") : *folder, [](std::string_view name) {
+    // The journal's temporary file is never read: the journal itself is replaced by a rename.
+    if (name == "laundry.restore.apply.json.tmp") return true;
+    if (!name.starts_with(kRestoreWorkStem) && !name.starts_with(kRestoreReadyStem)) return false;
+    for (std::string_view ending : {".db", ".db-journal", ".db-wal", ".db-shm"}) {
+      if (name.ends_with(ending)) return true;
+    }
+    return false;
+  });
 }
 
 }  // namespace wexlo::storage

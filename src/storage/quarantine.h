@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 #include "core/result.h"
 
@@ -27,8 +29,29 @@ Result<void> quarantine_sidecars(const std::filesystem::path& database_path,
 // "Could not remove a temporary database file: {}". Succeeds when none exists.
 Result<void> remove_database_files(const std::filesystem::path& path);
 
-// Deletes every entry of the `backups` folder beside the database whose name ends in ".partial". Only the
-// process that holds the instance lock may call it. Reports nothing; a missing folder is not created.
+// The stems of the two copies that the staging of a restore writes beside the database.
+inline constexpr const char* kRestoreWorkStem = "laundry-restore-work-";
+inline constexpr const char* kRestoreReadyStem = "laundry-restore-ready-";
+
+// Deletes every entry of the `backups` folder beside the database whose name ends in ".partial", and the
+// rollback journal or companions of such a file. Only the process that holds the instance lock may call it.
+// Reports nothing; a missing folder is not created.
 void remove_partial_snapshots(const std::filesystem::path& database_path);
+
+// Deletes the work and ready copies (and their companions) of a restore staging that a crash interrupted, in
+// the folder of the database, and the restore journal's temporary file, which is never read. The staged
+// restore itself and its journal stay. Only the
+// process that holds the instance lock may call it, before it serves any command.
+void remove_unfinished_restore_copies(const std::filesystem::path& database_path);
+
+// Moves the "-wal" and "-shm" files that stand beside `database_path` into the `backups` folder beside it
+// (names "replaced-database-sidecar-....tmp"), flushing both folders; failures are passed over. For the
+// companions of a database file that was replaced under the program: moved aside, they can never be read
+// as the log of the file now at the path.
+void set_aside_companions_of_replaced_database(const std::filesystem::path& database_path);
+
+// Deletes the files of `folder` whose names `unfinished` accepts; failures are passed over.
+void remove_matching_files(const std::filesystem::path& folder,
+                           const std::function<bool(std::string_view name)>& unfinished);
 
 }  // namespace wexlo::storage

@@ -154,6 +154,43 @@ TEST(RemovePartialSnapshots, RemovesOnlyUnfinishedFilesOfTheBackupFolder) {
   EXPECT_TRUE(file_present(dir / "laundry.restore.apply.json.partial"));
 }
 
+// What an interrupted copy leaves, each file the size of the database, goes at the next start; every
+// finished snapshot, the staged restore and its journal stay.
+TEST(RemovePartialSnapshots, TheLeftoversOfInterruptedCopiesGoAndEveryFinishedFileStays) {
+  testing::TempDir dir;
+  const fs::path backups = dir / "backups";
+  fs::create_directory(backups);
+  struct Case {
+    fs::path file;
+    bool removed;
+  };
+  const Case cases[] = {
+      {backups / "laundry-1-2-3.db.partial-journal", true},
+      {backups / "laundry-recovery-1-2-3.db.partial-journal", true},
+      {backups / "laundry-1-2-4.db.partial-wal", true},
+      {backups / "laundry-1-2-4.db.partial-shm", true},
+      {backups / "laundry-1-2-5.db", false},
+      {backups / "laundry-recovery-1-2-6.db", false},
+      {backups / "pre-restore-sidecar-1-2-7.tmp", false},
+      {dir / "laundry-restore-work-1-2-8.db", true},
+      {dir / "laundry-restore-work-1-2-8.db-journal", true},
+      {dir / "laundry-restore-ready-1-2-9.db", true},
+      {dir / "laundry-restore-ready-1-2-9.db-wal", true},
+      {dir / "laundry.restore.pending.db", false},
+      {dir / "laundry.restore.pending.db-journal", false},
+      {dir / "laundry.restore.apply.json", false},
+      {dir / "laundry.restore.apply.json.tmp", true},
+      {dir / "restore-original-1-2-10.db", false},
+      {dir / "laundry.db", false},
+      {dir / "laundry-restore-work-notes.txt", false},
+  };
+  for (const Case& c : cases) write_file(c.file, "x");
+
+  remove_partial_snapshots(dir / "laundry.db");
+  remove_unfinished_restore_copies(dir / "laundry.db");
+  for (const Case& c : cases) EXPECT_EQ(file_present(c.file), !c.removed) << c.file;
+}
+
 TEST(RemovePartialSnapshots, DoesNotCreateAMissingBackupFolder) {
   testing::TempDir dir;
   remove_partial_snapshots(dir / "laundry.db");

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <system_error>
 
 #include "core/clock.h"
 #include "core/text.h"
+#include "storage/file_calls.h"
 #include "storage/quarantine.h"
 #include "storage/validation.h"
 
@@ -29,13 +31,21 @@ std::string os_error(int code) {
 int open_and_sync(const std::filesystem::path& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return errno;
-  int error = 0;
-  if (::fsync(fd) != 0) error = errno;
+  const int error = file_calls::fsync(fd, path);
   ::close(fd);
   return error;
 }
 
 }  // namespace
+
+std::string file_error_text(int error, const std::filesystem::path& folder) {
+  if (error == ENOSPC || error == EDQUOT) return kDiskFullText;
+  if (error == EIO) {
+    // Some file systems (a USB stick's among them) report a write that found no room as an I/O error.
+    if (file_calls::free_bytes(folder) == std::uintmax_t{0}) return kDiskFullText;
+  }
+  return os_error(error);
+}
 
 bool file_present(const std::filesystem::path& path) {
   struct stat info;
@@ -73,7 +83,8 @@ Result<std::string> file_name_string(const std::filesystem::path& path) {
 
 Result<void> sync_file(const std::filesystem::path& path) {
   if (const int error = open_and_sync(path, O_WRONLY); error != 0) {
-    return fail(fmt::format("Could not sync database file {}: {}", core::path_text(path), os_error(error)));
+    return fail(fmt::format("Could not sync database file {}: {}", core::path_text(path),
+                            file_error_text(error, path.parent_path())));
   }
   return {};
 }
@@ -122,6 +133,28 @@ Result<std::filesystem::path> new_backup_path(const std::filesystem::path& datab
   return unique_path_in(backups, stem, "db");
 }
 
+std::uintmax_t database_bytes(const std::filesystem::path& database_path) {
+  std::uintmax_t total = 0;
+  for (const std::filesystem::path& file : {database_path, sidecar_path(database_path, "-wal")}) {
+    struct stat info;
+    if (::stat(file.c_str(), &info) == 0) total += static_cast<std::uintmax_t>(info.st_size);
+  }
+  return total;
+}
+
+Result<void> ensure_room_for_snapshot(const std::filesystem::path& folder, std::uintmax_t bytes) {
+  const std::optional<std::uintmax_t> free = file_calls::free_bytes(folder);
+  // When the free space cannot be read the copy is tried: it fails on its own if the room is not there.
+  if (!free || *free >= 2 * bytes) return {};
+  constexpr std::uintmax_t kMegabyte = 1024 * 1024;
+  const auto megabytes = [](std::uintmax_t value) { return (value + kMegabyte - 1) / kMegabyte; };
+  return fail(fmt::format(
+      "There is not enough free disk space for a backup: a copy of the database takes about {} MB and must "
+      "leave as much again free so that orders can still be saved, but only {} MB are free; free some space "
+      "on the disk.",
+      megabytes(bytes), *free / kMegabyte));
+}
+
 Result<void> vacuum_into(storage::Connection& connection, const std::filesystem::path& path) {
   if (file_present(path)) return fail("The database snapshot target already exists.");
   // The path's own bytes, as the connections open it: a folder name that is not valid UTF-8 stays itself.
@@ -132,13 +165,18 @@ Result<void> vacuum_into(storage::Connection& connection, const std::filesystem:
 
 namespace {
 
-Result<void> write_snapshot_steps(storage::Connection& connection, const std::filesystem::path& partial,
-                                  const std::filesystem::path& target) {
-  TRY(vacuum_into(connection, partial));
-  TRY(sync_file(partial));
-  TRY(storage::validate_database(partial));
-  if (::rename(partial.c_str(), target.c_str()) != 0) {
-    return fail(fmt::format("Could not finish the database snapshot: {}", os_error(errno)));
+Result<void> finish_snapshot_steps(const std::filesystem::path& partial,
+                                   const std::filesystem::path& target) {
+  // The flush writes the copy to the disk while the validation reads it back from the page cache: the two
+  // overlap, and both must have succeeded before the copy takes its final name.
+  auto flushed = std::async(std::launch::async, [&partial] { return sync_file(partial); });
+  Result<void> valid = storage::validate_database(partial);
+  Result<void> synced = flushed.get();
+  TRY(std::move(synced));
+  TRY(std::move(valid));
+  if (const int error = file_calls::rename(partial, target); error != 0) {
+    return fail(fmt::format("Could not finish the database snapshot: {}",
+                            file_error_text(error, target.parent_path())));
   }
   TRY(sync_parent_directory(target));
   return {};
@@ -146,11 +184,19 @@ Result<void> write_snapshot_steps(storage::Connection& connection, const std::fi
 
 }  // namespace
 
-Result<void> write_verified_snapshot(storage::Connection& connection, const std::filesystem::path& target) {
+Result<void> finish_snapshot(const std::filesystem::path& target) {
   const std::filesystem::path partial = partial_path(target);
-  auto written = write_snapshot_steps(connection, partial, target);
-  if (!written) (void)remove_database_files(partial);
-  return written;
+  auto finished = finish_snapshot_steps(partial, target);
+  if (!finished) (void)remove_database_files(partial);
+  return finished;
+}
+
+Result<void> write_verified_snapshot(storage::Connection& connection, const std::filesystem::path& target) {
+  if (auto copied = vacuum_into(connection, partial_path(target)); !copied) {
+    (void)remove_database_files(partial_path(target));
+    return copied;
+  }
+  return finish_snapshot(target);
 }
 
 }  // namespace wexlo::storage

@@ -38,6 +38,10 @@ std::filesystem::path sidecar_path(const std::filesystem::path& path, std::strin
 // The final component of `path` as text, or "The restore journal path is not valid UTF-8.".
 Result<std::string> file_name_string(const std::filesystem::path& path);
 
+// The text of the errno `error` of a call on a file in `folder`: a full disk (ENOSPC, EDQUOT, or an I/O
+// error on a file system that has no free block left) says that the disk is full.
+std::string file_error_text(int error, const std::filesystem::path& folder);
+
 // Flushes the data and metadata of an existing file: "Could not sync database file {}: {}".
 Result<void> sync_file(const std::filesystem::path& path);
 
@@ -54,8 +58,21 @@ Result<std::filesystem::path> unique_path_in(const std::filesystem::path& folder
 Result<std::filesystem::path> new_backup_path(const std::filesystem::path& database_path,
                                               std::string_view stem);
 
+// The bytes of a database file and its write-ahead log: about what a copy of it takes.
+std::uintmax_t database_bytes(const std::filesystem::path& database_path);
+
+// Refuses, with a sentence for the administrator, a snapshot of `bytes` into `folder` when the copy would
+// leave less than about its own size free on that disk: a backup must never take the room that saving an
+// order needs.
+Result<void> ensure_room_for_snapshot(const std::filesystem::path& folder, std::uintmax_t bytes);
+
 // Copies the database behind `connection` to `path`, which must not exist yet, with VACUUM INTO.
 Result<void> vacuum_into(storage::Connection& connection, const std::filesystem::path& path);
+
+// The second half of a verified snapshot whose copy already stands at `partial_path(target)`: flushed,
+// validated (on a pool of its own: nothing of the copied database is needed), renamed to `target`, folder
+// flushed. On failure nothing unfinished is left behind.
+Result<void> finish_snapshot(const std::filesystem::path& target);
 
 // Writes a complete, validated copy of the database behind `connection` (held by the caller for the whole
 // call) at `target`: through "{target}.partial", flushed, validated, renamed, folder flushed. On failure

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -10,6 +11,14 @@ namespace wexlo::storage {
 namespace {
 
 std::string describe(sqlite3* db, int code) {
+  // SQLite calls some failed writes to a full disk an I/O error ("disk I/O error"); the system's own error
+  // tells them apart, so the user reads that the disk is full rather than that it is broken.
+  const int primary = code & 0xff;
+  if (primary == SQLITE_FULL) return kDiskFullText;
+  if (db != nullptr && primary == SQLITE_IOERR) {
+    const int system_error = sqlite3_system_errno(db);
+    if (system_error == ENOSPC || system_error == EDQUOT) return kDiskFullText;
+  }
   if (db != nullptr) {
     const char* message = sqlite3_errmsg(db);
     if (message != nullptr && *message != '\0') return message;

@@ -19,6 +19,9 @@
 
 namespace wexlo::storage {
 
+// How every failure for lack of space reads, from SQLite or the file system, inside the sentence around it.
+inline constexpr const char* kDiskFullText = "the disk is full (no free space is left on it)";
+
 struct OpenOptions {
   bool read_only = false;
   bool create = true;  // create the file when it is missing (ignored for read-only connections)

@@ -120,6 +120,16 @@ TEST(SqliteTest, DroppedTransactionRollsBackAndCommitKeeps) {
   EXPECT_EQ(rows.text("xs").value(), "2");
 }
 
+TEST(SqliteTest, AFullDatabaseOrDiskSaysThatTheDiskIsFull) {
+  testing::TempDir dir;
+  auto db = Connection::open(dir / "small.db", {});
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->execute_script("PRAGMA max_page_count = 3; CREATE TABLE t(v)"));
+  auto full = db->execute("INSERT INTO t VALUES(zeroblob(100000))");
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error(), kDiskFullText);
+}
+
 TEST(SqliteTest, ForeignKeysAreEnforcedByDefault) {
   Connection db = memory();
   ASSERT_TRUE(

@@ -3,7 +3,15 @@
 // and foreign-key checks. Only reads; the first problem found is the one sentence returned.
 #include "storage/validation.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <future>
+#include <mutex>
+#include <optional>
 
 #include "storage/database_pools.h"
 #include "storage/migrations.h"
@@ -162,6 +170,122 @@ Result<std::vector<std::string>> column_names(Connection& connection, std::strin
   return names;
 }
 
+// What a validated file looked like: which file, its size and change time, and the same of its write-ahead
+// log (whose commits are part of what was validated). Any write changes one of them.
+struct FileState {
+  FileIdentity identity;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool has_log = false;
+  std::int64_t log_size = 0;
+  std::int64_t log_modified_ns = 0;
+  // The headers too: SQLite counts every change of a file in its header (and every restart of a log in the
+  // log's), which catches a change made within the clock tick of the change time.
+  std::string header;
+  std::string log_header;
+  friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+std::string first_bytes(const std::string& path, std::size_t count) {
+  std::string bytes(count, '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t got = ::pread(fd, bytes.data(), count, 0);
+  ::close(fd);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+std::int64_t modified_ns(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+std::optional<FileState> file_state(const std::filesystem::path& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  FileState state;
+  state.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  state.size = info.st_size;
+  state.modified_ns = modified_ns(info);
+  state.header = first_bytes(path.native(), 100);
+  struct stat log;
+  const std::string log_path = path.native() + "-wal";
+  if (::stat(log_path.c_str(), &log) == 0) {
+    state.has_log = true;
+    state.log_size = log.st_size;
+    state.log_modified_ns = modified_ns(log);
+    state.log_header = first_bytes(log_path, 32);
+  }
+  return state;
+}
+
+// The files that passed the full validation in this process, as they were then.
+std::mutex validated_mutex;
+std::vector<FileState> validated_files;
+
+bool validated_unchanged(const std::filesystem::path& path) {
+  const std::optional<FileState> now = file_state(path);
+  if (!now) return false;
+  std::lock_guard lock(validated_mutex);
+  return std::find(validated_files.begin(), validated_files.end(), *now) != validated_files.end();
+}
+
+void remember_validated(const FileState& state) {
+  std::lock_guard lock(validated_mutex);
+  std::erase_if(validated_files, [&](const FileState& old) { return old.identity == state.identity; });
+  validated_files.push_back(state);
+}
+
+// Settings of the connections that check a whole file: the file is read through memory mapping (SQLite caps
+// the size) and with a larger page cache, which nearly halves the integrity check of a large file.
+Result<void> prepare_for_checks(Connection& connection) {
+  return connection.execute_script("PRAGMA mmap_size = 2147418112; PRAGMA cache_size = -65536");
+}
+
+Result<void> integrity_check(Connection& connection) {
+  auto query = connection.prepare("PRAGMA integrity_check");
+  if (!query) return fail(fmt::format("Could not check database integrity: {}", query.error()));
+  std::size_t rows = 0;
+  Result<std::string> status;
+  for (;;) {
+    auto has_row = query->step();
+    if (!has_row) return fail(fmt::format("Could not check database integrity: {}", has_row.error()));
+    if (!*has_row) break;
+    if (++rows == 1) status = query->text(query->column_name(0));
+  }
+  // The problems SQLite lists are not passed on: one sentence says the file is damaged.
+  if (rows == 1 && !status)
+    return fail(fmt::format("Could not read database integrity status: {}", status.error()));
+  if (rows != 1 || *status != "ok") return fail("The database failed SQLite integrity_check.");
+  return {};
+}
+
+Result<void> foreign_key_check(Connection& connection) {
+  auto query = connection.prepare("PRAGMA foreign_key_check");
+  if (!query) return fail(fmt::format("Could not check database foreign keys: {}", query.error()));
+  std::int64_t violations = 0;
+  for (;;) {
+    auto has_row = query->step();
+    if (!has_row) return fail(fmt::format("Could not check database foreign keys: {}", has_row.error()));
+    if (!*has_row) break;
+    ++violations;
+  }
+  if (violations == 0) return {};
+  return fail(fmt::format("The database contains {} foreign-key violation(s).", violations));
+}
+
+// The two checks at once, the foreign-key check on `second`; the verdict is the one that running them one
+// after the other gives (the integrity check's failure first).
+Result<void> checks_side_by_side(Connection& first, Connection& second) {
+  (void)prepare_for_checks(first);
+  (void)prepare_for_checks(second);
+  auto keys = std::async(std::launch::async, [&second] { return foreign_key_check(second); });
+  Result<void> integrity = integrity_check(first);
+  Result<void> foreign_keys = keys.get();
+  TRY(std::move(integrity));
+  return foreign_keys;
+}
+
 Result<std::int64_t> schema_version(Connection& connection) {
   auto query = connection.prepare("PRAGMA user_version");
   if (!query) return fail(fmt::format("Could not read the database schema version: {}", query.error()));
@@ -175,11 +299,20 @@ Result<std::int64_t> schema_version(Connection& connection) {
 
 }  // namespace
 
+bool already_validated(const std::filesystem::path& path) {
+  return validated_unchanged(path);
+}
+
 Result<void> validate_database(const std::filesystem::path& path, IntegrityChecks integrity) {
+  if (validated_unchanged(path)) return {};
+  const std::optional<FileState> before = file_state(path);
   std::shared_ptr<ConnectionPool> pool = TRY(connect_reader_pool(path, 1));
   Result<void> result = validate_database_pool(*pool, integrity);
   // Callers rename or replace the file right after validating it: no connection to it may outlive this call.
   pool->close();
+  if (result && integrity == IntegrityChecks::kRun && before && file_state(path) == before) {
+    remember_validated(*before);
+  }
   return result;
 }
 
@@ -293,34 +426,18 @@ Result<void> require_foreign_keys(Connection& connection,
 }
 
 Result<void> validate_integrity_and_foreign_keys(Connection& connection) {
-  {
-    auto query = connection.prepare("PRAGMA integrity_check");
-    if (!query) return fail(fmt::format("Could not check database integrity: {}", query.error()));
-    std::size_t rows = 0;
-    Result<std::string> status;
-    for (;;) {
-      auto has_row = query->step();
-      if (!has_row) return fail(fmt::format("Could not check database integrity: {}", has_row.error()));
-      if (!*has_row) break;
-      if (++rows == 1) status = query->text(query->column_name(0));
-    }
-    // The problems SQLite lists are not passed on: one sentence says the file is damaged.
-    if (rows == 1 && !status)
-      return fail(fmt::format("Could not read database integrity status: {}", status.error()));
-    if (rows != 1 || *status != "ok") return fail("The database failed SQLite integrity_check.");
+  // A read-only connection of its own to the same file runs the foreign-key check beside the integrity
+  // check; a connection without a file (in memory) runs both itself. Neither check is inside a transaction
+  // of `connection`, so the second connection sees the same committed file.
+  const char* file =
+      connection.handle() == nullptr ? nullptr : sqlite3_db_filename(connection.handle(), "main");
+  if (file != nullptr && *file != '\0' && connection.autocommit()) {
+    auto second = Connection::open(file, OpenOptions{.read_only = true, .create = false});
+    if (second) return checks_side_by_side(connection, *second);
   }
-
-  auto query = connection.prepare("PRAGMA foreign_key_check");
-  if (!query) return fail(fmt::format("Could not check database foreign keys: {}", query.error()));
-  std::int64_t violations = 0;
-  for (;;) {
-    auto has_row = query->step();
-    if (!has_row) return fail(fmt::format("Could not check database foreign keys: {}", has_row.error()));
-    if (!*has_row) break;
-    ++violations;
-  }
-  if (violations == 0) return {};
-  return fail(fmt::format("The database contains {} foreign-key violation(s).", violations));
+  (void)prepare_for_checks(connection);
+  TRY(integrity_check(connection));
+  return foreign_key_check(connection);
 }
 
 }  // namespace wexlo::storage

@@ -32,9 +32,15 @@ struct ForeignKeyRequirement {
 enum class IntegrityChecks { kRun, kAlreadyPassed };
 
 // Validates the file at `path` through a read-only pool of its own (never creating the file), closed again
-// before returning, so no connection to the file outlives the call.
+// before returning, so no connection to the file outlives the call. The integrity and foreign-key checks
+// run side by side on two connections. A file that passed the full validation in this process and has not
+// changed since (the same file, size and change time, and the same of its write-ahead log) is not
+// validated again: a restore's staged file, its recovery snapshot and the installed file are each checked
+// once per start. A new process remembers nothing.
 Result<void> validate_database(const std::filesystem::path& path,
                                IntegrityChecks integrity = IntegrityChecks::kRun);
+// True when the file at `path` passed the full validation in this process and has not changed since.
+bool already_validated(const std::filesystem::path& path);
 // Validates the database behind `pool` on one of its connections, held for the whole run; the pool stays
 // open.
 Result<void> validate_database_pool(ConnectionPool& pool, IntegrityChecks integrity = IntegrityChecks::kRun);
@@ -46,7 +52,8 @@ Result<void> require_tables_and_columns(Connection& connection,
                                         std::span<const TableRequirement> requirements);
 Result<void> require_foreign_keys(Connection& connection,
                                   std::span<const ForeignKeyRequirement> requirements);
-// SQLite's integrity check (exactly one row "ok") and its foreign-key check of the stored rows.
+// SQLite's integrity check (exactly one row "ok") and its foreign-key check of the stored rows, side by side
+// on a second read-only connection to the same file when there is one.
 Result<void> validate_integrity_and_foreign_keys(Connection& connection);
 
 }  // namespace wexlo::storage

@@ -430,5 +430,27 @@ TEST(ValidateIntegrityAndForeignKeysTest, CountsEveryViolatingRow) {
             "The database contains 3 foreign-key violation(s).");
 }
 
+// A file is taken as validated only while it stays exactly as it was: a change of any kind, in the file or
+// in its log, is validated again, and a damaged file is refused although it passed before.
+TEST(ValidateDatabaseTest, AFileChangedSinceItPassedIsValidatedAgain) {
+  testing::TempDir dir;
+  const fs::path path = dir / "laundry.db";
+  build_file(path, kLatestSchemaVersion);
+  ASSERT_EQ(outcome(validate_database(path)), "ok");
+  EXPECT_TRUE(already_validated(path));
+  run(path, "DROP TABLE expenses");
+  EXPECT_FALSE(already_validated(path));
+  EXPECT_NE(outcome(validate_database(path)), "ok");
+
+  const fs::path wal_file = dir / "wal.db";
+  build_file(wal_file, kLatestSchemaVersion);
+  Connection writer = open_file(wal_file);
+  ASSERT_EQ(outcome(writer.execute_script("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0")), "ok");
+  ASSERT_EQ(outcome(validate_database(wal_file)), "ok");
+  ASSERT_EQ(outcome(writer.execute_script("DROP TABLE machines")), "ok");
+  EXPECT_FALSE(already_validated(wal_file)) << "the change lies in the log alone";
+  EXPECT_NE(outcome(validate_database(wal_file)), "ok");
+}
+
 }  // namespace
 }  // namespace wexlo::storage
