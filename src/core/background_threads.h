@@ -77,6 +77,9 @@ class BackgroundThreads {
   // these threads.
   void stop_and_join();
 
+  // Whether shutdown has begun: no thread starts any more, so work that needs one is best not begun.
+  bool stopping() const;
+
   // Threads started and not yet joined (for tests).
   std::size_t running() const;
 
