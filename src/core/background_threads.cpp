@@ -102,6 +102,11 @@ void BackgroundThreads::stop_and_join() {
   }
 }
 
+bool BackgroundThreads::stopping() const {
+  std::lock_guard lock(mutex_);
+  return stopping_;
+}
+
 std::size_t BackgroundThreads::running() const {
   std::lock_guard lock(mutex_);
   return entries_.size();

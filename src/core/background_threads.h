@@ -16,8 +16,10 @@
 // Rules for the body:
 // - Check `stop_requested()` between steps and sleep only through `wait_for`, so that it returns soon after
 // the
-//   stop is asked for. A step that is under way (a backup being written, `lp` being fed) is finished first:
-//   stopping never abandons work half done; it only keeps the next step from starting.
+//   stop is asked for. A step that is under way (a backup being written) is finished first: stopping never
+//   abandons work half done; it only keeps the next step from starting. A step that waits on something
+//   outside the program that may never answer (a print submission's `lp`) must bound that wait once the
+//   stop is asked for (a few seconds, then kill the child), or it holds up the program's exit.
 // - Never wait for the main thread (it may be the one joining you), and do not start commands on the runtime
 //   after the stop was asked for (the runtime refuses them while it shuts down).
 // - An exception that leaves the body is written to standard error and ends only that thread.
@@ -76,6 +78,9 @@ class BackgroundThreads {
   // Asks every thread to stop, refuses new ones and joins them all. Idempotent. Never called from one of
   // these threads.
   void stop_and_join();
+
+  // Whether shutdown has begun: no thread starts any more, so work that needs one is best not begun.
+  bool stopping() const;
 
   // Threads started and not yet joined (for tests).
   std::size_t running() const;

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/counter_helpers.h"
 #include "core/ids.h"
+#include "core/runtime.h"
 #include "core/time.h"
 #include "print_queue/profiles.h"
 #include "printing/print_document.h"
@@ -134,6 +135,8 @@ Result<std::vector<PrintJob>> dispatch_jobs_filter(const storage::DatabaseState&
     const std::optional<ProfilesInput> profiles = TRY(get_profiles(state, session));
     if (!profiles) return fail(std::string(kConfigurePrintersFirst));
     for (const std::string& id : ids) {
+      // Once the program is closing no submission can start: the jobs not yet claimed stay pending.
+      if (runtime.background().stopping()) break;
       std::optional<Claim> claimed = TRY(claim(state, actor.id, id, *profiles));
       if (!claimed) continue;
       auto result = printing::submit_document(

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <regex>
 #include <thread>
 
 #include "core/runtime.h"
@@ -27,6 +29,24 @@ using test::order_with_bill_and_tags;
 using test::use_printers;
 using testing::CounterFixture;
 using testing::PrivateCupsd;
+
+// The tag ids printed in a PDF ("ID T7" lines), in the order they are read, and its number of pages.
+std::pair<std::vector<std::string>, std::size_t> printed_ids(const std::filesystem::path& folder,
+                                                             const std::string& pdf) {
+  const std::string text = printing::test::pdf_text(folder, pdf);
+  std::vector<std::string> ids;
+  const std::regex id(R"(ID (T\d+))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), id); it != std::sregex_iterator(); ++it) {
+    ids.push_back((*it)[1]);
+  }
+  return {ids, static_cast<std::size_t>(std::ranges::count(text, '\f'))};
+}
+
+std::vector<std::string> tag_ids(int from, int to) {
+  std::vector<std::string> ids;
+  for (int i = from; i <= to; ++i) ids.push_back("T" + std::to_string(i));
+  return ids;
+}
 
 std::vector<std::string> states_of(const Json& jobs) {
   std::vector<std::string> states;
@@ -280,6 +300,77 @@ TEST(Dispatch, OutcomesOfMisbehavingClientsAreStoredOnJobAndAttempt) {
         1)
         << c.name;
   }
+}
+
+// 150 tags of 30 mm are longer than the tag printer's longest strip: they print as one job of two equal
+// strips, every tag once and in order, and a reprint of most of them prints the same way.
+TEST(Dispatch, TagsLongerThanOneStripPrintAsOneJobOfSeveralStrips) {
+  PrivateCupsd cups({"Front", "Tags"});
+  CounterFixture counter;
+  testing::TempDir folder;
+  testing::insert_order(counter, {});
+  printing::TagDocument tags = test::tags_of(150);
+  tags.tag_length_tenths_mm = 300;
+  testing::insert_print_job(
+      counter, {.id = "tags-1", .kind = "tags", .payload_json = printing::PrintDocument{tags}.to_json()});
+  use_printers(counter, "Front", "Tags");
+
+  Json jobs = counter.ok("counter_dispatch_print_jobs", {{"orderId", "o-1"}});
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0]["state"], "submitted") << json::write(jobs[0]);
+  auto strip = cups.wait_for_job("Tags", jobs[0]["osJobId"].get<std::string>());
+  ASSERT_TRUE(strip);
+  EXPECT_EQ(cups.delivered("Tags"), 1u);
+  // Each strip is 75 tags and the leader: 2260 mm.
+  EXPECT_NE(strip->options.find("media=Custom.50x2260.0mm"), std::string::npos) << strip->options;
+  const auto [ids, pages] = printed_ids(folder.path(), strip->bytes);
+  EXPECT_EQ(ids, tag_ids(1, 150));
+  EXPECT_EQ(pages, 2u);
+
+  // A reprint of 120 chosen tags: two strips of 60.
+  Json chosen = Json::array();
+  for (const std::string& id : tag_ids(31, 150)) chosen.push_back(id);
+  Json reprint =
+      counter.ok("counter_reprint_output",
+                 {{"orderId", "o-1"}, {"kind", "tags"}, {"pieceIds", chosen}, {"requestId", "again"}});
+  Json printed = counter.ok("counter_dispatch_print_job", {{"jobId", reprint["id"]}});
+  ASSERT_EQ(printed["state"], "submitted") << json::write(printed);
+  auto again = cups.wait_for_job("Tags", printed["osJobId"].get<std::string>());
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->options.find("media=Custom.50x1810.0mm"), std::string::npos) << again->options;
+  const auto [reprinted, reprinted_pages] = printed_ids(folder.path(), again->bytes);
+  EXPECT_EQ(reprinted, tag_ids(31, 150));
+  EXPECT_EQ(reprinted_pages, 2u);
+}
+
+// Closing the program while the bill's lp hangs: the bill ends uncertain within a short grace, long before
+// its two-minute deadline, its lp is killed and reaped, and the tag strip, never claimed, stays pending.
+TEST(Dispatch, ClosingTheProgramDuringAHungSubmissionEndsItAndLeavesTheRestPending) {
+  testing::TempDir folder;
+  const std::filesystem::path pid_file = folder.path() / "pid";
+  const std::string lpstat = test::fake_lpstat(folder.path(), {"Front", "Tags"});
+  const std::string lp = printing::test::script(
+      folder.path() / "lp", "echo $$ > '" + pid_file.string() + "'; cat > /dev/null; exec sleep 600");
+  CounterFixture counter;
+  order_with_bill_and_tags(counter);
+  use_printers(counter, "Front", "Tags");
+  core::Runtime runtime;
+  const printing::SubmitOptions options{.clients = {.lpstat = lpstat, .lp = lp, .stop_grace = 300ms},
+                                        .deadline = std::nullopt};
+  auto dispatching = std::async(std::launch::async, [&] {
+    return dispatch_jobs_filter(counter.state(), counter.session(), runtime, "o-1", std::nullopt, options);
+  });
+  const pid_t pid = printing::test::wait_for_pid(pid_file);
+  ASSERT_GT(pid, 0);
+  auto closing = std::async(std::launch::async, [&] { runtime.shutdown(); });
+  ASSERT_EQ(closing.wait_for(60s), std::future_status::ready) << "closing waits for the hung lp";
+  auto jobs = dispatching.get();
+  ASSERT_TRUE(jobs) << jobs.error();
+  EXPECT_TRUE(printing::test::gone(pid));
+  EXPECT_EQ(counter.text("SELECT state||' '||last_error FROM print_jobs WHERE id='bill-1'"),
+            "uncertain Print submission is uncertain: " + std::string(printing::kClosedDuringLp));
+  EXPECT_EQ(counter.text("SELECT state FROM print_jobs WHERE id='tags-1'"), "pending");
+  EXPECT_EQ(counter.integer("SELECT COUNT(*) FROM print_job_attempts WHERE print_job_id='tags-1'"), 0);
 }
 
 }  // namespace

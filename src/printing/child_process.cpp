@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 extern char** environ;
 
@@ -92,13 +94,55 @@ class SigpipeGuard {
   bool was_pending_ = false;
 };
 
+// When the child is to be killed: at its deadline, or at the end of the grace it gets once a stop is asked
+// for.
+class KillTime {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit KillTime(const ChildLimits& limits)
+      : kill_at_(limits.kill_at.value_or(Clock::time_point::max())),
+        stop_(limits.stop),
+        stop_grace_(limits.stop_grace) {}
+
+  // Whether a bound has been reached now; notes which one.
+  bool reached(ChildRun& run) {
+    const Clock::time_point now = Clock::now();
+    if (stop_until_ == Clock::time_point::max() && stop_ != nullptr && stop_->stop_requested())
+      stop_until_ = now + stop_grace_;
+    if (now >= stop_until_ && stop_until_ <= kill_at_) {
+      run.stopped = true;
+      return true;
+    }
+    if (now >= kill_at_) {
+      run.timed_out = true;
+      return true;
+    }
+    return false;
+  }
+
+  // How long to wait for the child before looking again: until the nearer bound, and in short slices while a
+  // stop may still come (nothing wakes a wait when it does).
+  int wait_ms() const {
+    const Clock::time_point until = std::min(kill_at_, stop_until_);
+    long long ms = 60'000;
+    if (until != Clock::time_point::max()) {
+      ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count() + 1;
+    }
+    if (stop_ != nullptr && stop_until_ == Clock::time_point::max()) ms = std::min<long long>(ms, 100);
+    return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+  }
+
+ private:
+  const Clock::time_point kill_at_;
+  const core::StopSignal* const stop_;
+  const std::chrono::milliseconds stop_grace_;
+  Clock::time_point stop_until_ = Clock::time_point::max();
+};
+
 }  // namespace
 
 Result<ChildRun> run_child(const std::vector<std::string>& argv, std::string_view input,
-                           std::optional<std::chrono::milliseconds> deadline) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = deadline ? Clock::now() + *deadline : Clock::time_point::max();
-
+                           const ChildLimits& limits) {
   Pipe in, out, err;
   if (!open_pipe(in) || !open_pipe(out) || !open_pipe(err)) return fail(system_text(errno));
 
@@ -132,6 +176,8 @@ Result<ChildRun> run_child(const std::vector<std::string>& argv, std::string_vie
   err.write.reset();
 
   ChildRun run;
+  KillTime kill_time(limits);
+  bool kill_now = false;
   std::size_t written = 0;
   if (input.empty()) in.write.reset();
   if (in.write.fd >= 0) ::fcntl(in.write.fd, F_SETFL, ::fcntl(in.write.fd, F_GETFL) | O_NONBLOCK);
@@ -149,19 +195,15 @@ Result<ChildRun> run_child(const std::vector<std::string>& argv, std::string_vie
       watch(in.write, POLLOUT);
       watch(out.read, POLLIN);
       watch(err.read, POLLIN);
-      int timeout_ms = -1;
-      if (deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0) {
-          run.timed_out = true;
-          break;
-        }
-        timeout_ms = static_cast<int>(std::min<long long>(left, 60'000));
+      if (kill_time.reached(run)) {
+        kill_now = true;
+        break;
       }
-      const int ready = ::poll(fds, count, timeout_ms);
+      const int ready = ::poll(fds, count, kill_time.wait_ms());
       if (ready < 0) {
         if (errno == EINTR) continue;
         run.wait_error = system_text(errno);
+        kill_now = true;
         break;
       }
       for (nfds_t i = 0; i < count; ++i) {
@@ -194,9 +236,33 @@ Result<ChildRun> run_child(const std::vector<std::string>& argv, std::string_vie
     }
   }
   in.write.reset();
+  out.read.reset();
+  err.read.reset();
 
-  if (run.timed_out || run.wait_error) ::kill(pid, SIGKILL);
   int status = 0;
+  // A child may close its output and still not end: its exit is awaited within the same bounds, looking
+  // again soon at first (it usually ends right after its output) and then every 20 ms.
+  for (long nap_ms = 1; !kill_now; nap_ms = std::min(nap_ms * 2, 20L)) {
+    const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+    if (waited == pid) {
+      if (WIFEXITED(status)) {
+        run.exited = true;
+        run.exit_code = WEXITSTATUS(status);
+      }
+      return run;
+    }
+    if (waited < 0 && errno != EINTR) {
+      // Not ours to wait for (any more): never signal a process id we may no longer own.
+      run.wait_error = system_text(errno);
+      return run;
+    }
+    if (kill_time.reached(run)) break;
+    const timespec nap{0, std::min<long>(kill_time.wait_ms(), nap_ms) * 1'000'000L};
+    ::nanosleep(&nap, nullptr);
+  }
+
+  // Killed and then reaped, so no zombie stays behind.
+  ::kill(pid, SIGKILL);
   pid_t waited;
   do {
     waited = ::waitpid(pid, &status, 0);
@@ -210,6 +276,11 @@ Result<ChildRun> run_child(const std::vector<std::string>& argv, std::string_vie
     run.exit_code = WEXITSTATUS(status);
   }
   return run;
+}
+
+Result<ChildRun> run_child(const std::vector<std::string>& argv, std::string_view input,
+                           std::chrono::milliseconds deadline) {
+  return run_child(argv, input, ChildLimits{std::chrono::steady_clock::now() + deadline});
 }
 
 }  // namespace wexlo::printing

@@ -1,6 +1,7 @@
 // Page layout of print documents: a bill as landscape pages (header block, item table over as many pages as
-// it needs, terms beside the totals, footer), a tag strip as one page as long as the strip. A layout is pure:
-// document, page size and meter in, pages out.
+// it needs, terms beside the totals, footer), tags as one page per continuous strip (a single strip unless
+// the order's tags are longer than the printer's longest strip), every strip page the same size. A layout is
+// pure: document, page size and meter in, pages out.
 #pragma once
 
 #include <string>

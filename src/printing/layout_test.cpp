@@ -455,6 +455,65 @@ TEST(TagLayout, EqualPositionsKeepTheDocumentOrder) {
   EXPECT_EQ(ids, (std::vector<std::string>{"ID Y", "ID X", "ID Z"}));
 }
 
+TEST(TagLayout, ATagRunLongerThanTheLongestStripIsSplitIntoEqualStripPages) {
+  // 150 tags of 30 mm are 4500 mm, more than the printer's 3276.7 mm: two strips of 75 tags, each page a
+  // leader and 75 tags long (2260 mm), tags in position order across them.
+  std::vector<TagPiece> pieces;
+  for (std::uint32_t i = 150; i >= 1; --i)
+    pieces.push_back({"T" + std::to_string(i), "Shirt", "Wash", i, 150});
+  const TagDocument tags = tags_of(std::move(pieces), 300);
+  const float strip_page = 22600 * 72.0f / 254.0f;
+  auto pages = lay_out_tags(tags, 141.73228f, strip_page);
+  ASSERT_TRUE(pages) << pages.error().text;
+  ASSERT_EQ(pages->size(), 2u);
+  const float pitch = 300 * 72.0f / 254.0f;
+  std::vector<std::string> ids;
+  std::vector<std::vector<std::string>> first_tag_of_page;
+  for (const LaidOutPage& page : *pages) {
+    // Each strip starts with its own leader: the k-th tag of a page lies within its own pitch.
+    std::size_t slot = 0;
+    first_tag_of_page.emplace_back();
+    for (const StyledLine& line : page.lines) {
+      EXPECT_GE(line.y_pt, static_cast<float>(slot) * pitch + 28.346457f) << line.text;
+      EXPECT_LT(line.y_pt, static_cast<float>(slot + 1) * pitch + 28.346457f) << line.text;
+      if (slot == 0) first_tag_of_page.back().push_back(line.text);
+      if (line.text.starts_with("ID ")) {
+        ids.push_back(line.text);
+        ++slot;
+      }
+    }
+    EXPECT_EQ(slot, 75u);
+    EXPECT_FLOAT_EQ(page.lines.front().y_pt, 28.346457f + 14.1732f);
+  }
+  ASSERT_EQ(ids.size(), 150u);
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], "ID T" + std::to_string(i + 1));
+  // One variant and size set for the whole run: the second strip's first tag reads as the first strip's.
+  std::vector<std::string> expected = first_tag_of_page[0];
+  ASSERT_GE(expected.size(), 2u);
+  EXPECT_EQ(expected[expected.size() - 2], "Piece 1/150");
+  expected[expected.size() - 2] = "Piece 76/150";
+  expected.back() = "ID T76";
+  EXPECT_EQ(first_tag_of_page[1], expected);
+
+  // The page is one strip long, not the whole run.
+  auto whole = lay_out_tags(tags, 141.73228f, (150 * 300 + 100) * 72.0f / 254.0f);
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.error().text, "the TSC page size does not match the selected tag batch length");
+
+  // 109 tags: strips of 55 and 54 tags, both pages 55 tags long.
+  std::vector<TagPiece> odd;
+  for (std::uint32_t i = 1; i <= 109; ++i) odd.push_back({"T" + std::to_string(i), "Shirt", "Wash", i, 109});
+  auto split = lay_out_tags(tags_of(std::move(odd), 300), 141.73228f, 16600 * 72.0f / 254.0f);
+  ASSERT_TRUE(split) << split.error().text;
+  ASSERT_EQ(split->size(), 2u);
+  auto count_ids = [](const LaidOutPage& page) {
+    return std::ranges::count_if(page.lines,
+                                 [](const StyledLine& line) { return line.text.starts_with("ID "); });
+  };
+  EXPECT_EQ(count_ids((*split)[0]), 55);
+  EXPECT_EQ(count_ids((*split)[1]), 54);
+}
+
 TEST(TagLayout, PageChecks) {
   const TagDocument tags = tags_of({{"A", "Shirt", "Wash", 1, 1}});
   const float h = strip_height(tags);

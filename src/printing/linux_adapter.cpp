@@ -97,9 +97,12 @@ std::vector<PrinterInfo> parse_printers(std::string_view output) {
   return printers;
 }
 
-PrintResult<std::vector<PrinterInfo>> list(const CupsClients& clients) {
-  auto run = run_child({clients.lpstat, "-p", "-d"}, "", clients.list_deadline);
+PrintResult<std::vector<PrinterInfo>> list(const CupsClients& clients, const core::StopSignal* stop) {
+  const ChildLimits limits{std::chrono::steady_clock::now() + clients.list_deadline, stop,
+                           clients.stop_grace};
+  auto run = run_child({clients.lpstat, "-p", "-d"}, "", limits);
   if (!run) return print_fail(PrintErrorKind::kAdapterFailed, "could not run lpstat: " + run.error());
+  if (run->stopped) return print_fail(PrintErrorKind::kAdapterFailed, std::string(kClosedBeforeSending));
   if (run->timed_out) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clients.list_deadline).count();
     return print_fail(
@@ -118,8 +121,9 @@ PrintResult<std::vector<std::string>> lp_arguments(const std::string& printer_id
   std::string media = "media=A5";
   std::string orientation = "orientation-requested=4";
   if (const TagDocument* tags = document.tags()) {
-    const std::uint16_t strip = PRINT_TRY(tag_strip_length_tenths_mm(*tags));
-    media = "media=Custom.50x" + millimetres(strip) + "mm";
+    // Every strip of the job is one page of this length.
+    const TagStrips strips = PRINT_TRY(tag_strips(*tags));
+    media = "media=Custom.50x" + millimetres(strips.length_tenths_mm) + "mm";
     orientation = "orientation-requested=3";
   }
   return std::vector<std::string>{"-d",        printer_id, "-o", "sides=one-sided", "-o", media, "-o",
@@ -127,13 +131,16 @@ PrintResult<std::vector<std::string>> lp_arguments(const std::string& printer_id
 }
 
 PrintResult<SubmissionReceipt> submit(const std::string& printer_id, const PrintDocument& document,
-                                      const CupsClients& clients) {
+                                      const CupsClients& clients, const LpBounds& bounds) {
   const std::string pdf = PRINT_TRY(render_pdf(document));
   std::vector<std::string> argv = PRINT_TRY(lp_arguments(printer_id, document));
   argv.insert(argv.begin(), clients.lp);
 
-  auto run = run_child(argv, pdf);
+  auto run = run_child(argv, pdf, ChildLimits{bounds.kill_at, bounds.stop, clients.stop_grace});
   if (!run) return print_fail(PrintErrorKind::kAdapterFailed, "could not start CUPS lp: " + run.error());
+  // Killed while it ran: CUPS may hold the job already.
+  if (run->stopped) return print_fail(PrintErrorKind::kSubmissionUncertain, std::string(kClosedDuringLp));
+  if (run->timed_out) return print_fail(PrintErrorKind::kSubmissionUncertain, std::string(kNoAnswerInTime));
   if (run->write_error) {
     return print_fail(PrintErrorKind::kSubmissionUncertain,
                       "CUPS may have accepted the job before input failed: " + *run->write_error);

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "printing/child_process.h"
 #include "printing/print_test_support.h"
@@ -13,9 +17,18 @@
 namespace wexlo::printing {
 namespace {
 
+using namespace std::chrono_literals;
+using test::gone;
 using test::one_tag;
+using test::pid_in;
 using test::script;
 using test::two_piece_bill;
+
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
 
 std::pair<double, double> media_box(const std::string& pdf) {
   std::smatch match;
@@ -68,6 +81,10 @@ TEST(LpArguments, MediaAndOrientationByKind) {
   EXPECT_EQ(linux_adapter::lp_arguments("Tags", PrintDocument{tags})->at(7), "orientation-requested=3");
   tags.tag_length_tenths_mm = 1000;
   EXPECT_EQ(linux_adapter::lp_arguments("Tags", PrintDocument{tags})->at(5), "media=Custom.50x110.0mm");
+  // More tags than one strip holds: the media is one strip of the job, 75 tags of 30 mm and the leader.
+  tags.tag_length_tenths_mm = 300;
+  tags.pieces.assign(150, tags.pieces[0]);
+  EXPECT_EQ(linux_adapter::lp_arguments("Tags", PrintDocument{tags})->at(5), "media=Custom.50x2260.0mm");
 }
 
 class PrivateCups : public ::testing::Test {
@@ -277,10 +294,72 @@ TEST_F(FakeClients, AnLpThatExitsBeforeReadingIsUncertainNotACrash) {
             "Print adapter failed: could not start CUPS lp: No such file or directory");
 }
 
+TEST_F(FakeClients, AnLpThatNeverEndsIsKilledAndReapedAtItsDeadlineOrWhenTheProgramCloses) {
+  const std::filesystem::path pid_file = dir_ / "pid";
+  const std::string record = "echo $$ > '" + pid_file.string() + "'; cat > /dev/null; ";
+  struct Case {
+    const char* name;
+    std::string body;
+    bool closing;  // the program closes while lp runs, long before its deadline
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"hung with its output open", record + "exec sleep 600", false, kNoAnswerInTime},
+      {"hung after closing its output", record + "exec sleep 600 >/dev/null 2>&1", false, kNoAnswerInTime},
+      {"hung when the program closes", record + "exec sleep 600", true, kClosedDuringLp},
+      {"output closed when the program closes", record + "exec sleep 600 >/dev/null 2>&1", true,
+       kClosedDuringLp},
+  };
+  const std::size_t descriptors = open_descriptors();
+  for (const Case& c : cases) {
+    std::filesystem::remove(pid_file);
+    linux_adapter::CupsClients clients = with_lp(c.body);
+    clients.stop_grace = 300ms;
+    core::StopSignal stop;
+    linux_adapter::LpBounds bounds{std::chrono::steady_clock::now() + (c.closing ? 600s : 1500ms), &stop};
+    std::jthread closer([&] {
+      if (!c.closing) return;
+      for (int i = 0; i < 800 && pid_in(pid_file) == 0; ++i) std::this_thread::sleep_for(25ms);
+      stop.request_stop();
+    });
+    auto receipt = linux_adapter::submit("Tags", PrintDocument{one_tag()}, clients, bounds);
+    closer.join();
+    ASSERT_FALSE(receipt) << c.name;
+    EXPECT_EQ(receipt.error(), (PrintError{PrintErrorKind::kSubmissionUncertain, std::string(c.error)}))
+        << c.name;
+    const pid_t pid = pid_in(pid_file);
+    ASSERT_GT(pid, 0) << c.name;
+    EXPECT_TRUE(gone(pid)) << c.name << ": lp still runs or was left a zombie";
+  }
+  EXPECT_EQ(open_descriptors(), descriptors);
+}
+
+TEST_F(FakeClients, AClientHoldsNoOtherEndOfItsPipes) {
+  // Each fd of lp's shell as "fd target"; the three standard streams are our pipes, and no other descriptor
+  // may lead to the same pipes (a leaked end would keep lp's input open or its output unfinished).
+  const std::string out = (dir_ / "fds").string();
+  auto receipt = linux_adapter::submit(
+      "Tags", PrintDocument{one_tag()},
+      with_lp("cat > /dev/null; for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink \"$f\")\"; done > '" +
+              out + "'; echo 'request id is Tags-1'"));
+  ASSERT_TRUE(receipt) << receipt.error().display();
+  std::ifstream in(out);
+  std::map<int, std::string> targets;
+  int fd = 0;
+  std::string target;
+  while (in >> fd >> target) targets[fd] = target;
+  ASSERT_TRUE(targets.contains(0) && targets.contains(2));
+  std::set<std::string> ours = {targets[0], targets[2]};
+  for (const std::string& pipe : ours) EXPECT_TRUE(pipe.starts_with("pipe:")) << pipe;
+  for (const auto& [number, to] : targets) {
+    if (number == 0 || number == 2) continue;
+    EXPECT_FALSE(ours.contains(to)) << "descriptor " << number << " leads to " << to;
+  }
+}
+
 TEST_F(FakeClients, NothingStartsForADocumentThatCannotBeDrawn) {
   TagDocument tags = one_tag();
-  tags.pieces.assign(40, tags.pieces[0]);
-  tags.tag_length_tenths_mm = 1000;
+  tags.tag_length_tenths_mm = 32668;  // one tag longer than the longest strip
   const std::string marker = (dir_ / "ran").string();
   auto receipt = linux_adapter::submit("Tags", PrintDocument{tags}, with_lp("touch '" + marker + "'"));
   ASSERT_FALSE(receipt);

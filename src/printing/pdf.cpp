@@ -93,9 +93,10 @@ PrintResult<PdfOutput> render_pdf_output(const PrintDocument& document) {
   float width = kBillPdfWidthPt;
   float height = kBillPdfHeightPt;
   if (const TagDocument* tags = document.tags()) {
-    const std::uint16_t strip = PRINT_TRY(tag_strip_length_tenths_mm(*tags));
+    // A strip longer than the printer takes is several strips, each a page of its own of one size.
+    const TagStrips strips = PRINT_TRY(tag_strips(*tags));
     width = kTagPdfWidthPt;
-    height = static_cast<float>(strip) * 72.0f / 254.0f;
+    height = static_cast<float>(strips.length_tenths_mm) * 72.0f / 254.0f;
   }
 
   PdfOutput output;

@@ -18,7 +18,7 @@ typedef struct _PangoFontDescription PangoFontDescription;
 namespace wexlo::printing {
 
 // The page a document is drawn on, in points: a bill on A4 landscape, a tag strip 50 mm wide and as long as
-// the strip.
+// the strip (each strip of a long order one such page).
 inline constexpr float kBillPdfWidthPt = 841.89f;
 inline constexpr float kBillPdfHeightPt = 595.28f;
 inline constexpr float kTagPdfWidthPt = 141.73228f;

@@ -72,12 +72,35 @@ TEST(PdfDrawing, TagStripIsFiftyMillimetresWideAndAsLongAsTheStrip) {
 TEST(PdfDrawing, LayoutAndStripFailuresPassThrough) {
   TagDocument tags;
   tags.order_number = "LA-7";
-  tags.tag_length_tenths_mm = 1000;
-  tags.pieces.assign(34, TagPiece{"A", "g", "s", 1, 1});
+  tags.tag_length_tenths_mm = 32668;
+  tags.pieces.assign(1, TagPiece{"A", "g", "s", 1, 1});
   auto output = render_pdf(PrintDocument{tags});
   ASSERT_FALSE(output);
   EXPECT_EQ(output.error().display(),
-            "Invalid print request: the selected tags exceed the printer's maximum continuous strip length");
+            "Invalid print request: one tag is longer than the printer's maximum continuous strip length");
+}
+
+TEST(PdfDrawing, TagsLongerThanOneStripAreOnePdfWithAPagePerStrip) {
+  TagDocument tags;
+  tags.order_number = "LA-7";
+  tags.customer_name = "Meera";
+  tags.tag_length_tenths_mm = 300;
+  for (std::uint32_t i = 1; i <= 150; ++i)
+    tags.pieces.push_back({"T" + std::to_string(i), "Shirt", "Wash", i, 150});
+  auto output = render_pdf_output(PrintDocument{tags});
+  ASSERT_TRUE(output) << output.error().display();
+  // Two pages, both one strip of 75 tags and its leader: 2260 mm, 6406.3 points.
+  const std::regex box(R"(/MediaBox\s*\[\s*0 0 ([0-9.]+) ([0-9.]+)\s*\])");
+  std::vector<std::pair<double, double>> boxes;
+  for (auto it = std::sregex_iterator(output->bytes.begin(), output->bytes.end(), box);
+       it != std::sregex_iterator(); ++it) {
+    boxes.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& [width, height] : boxes) {
+    EXPECT_NEAR(width, 141.732, 0.001);
+    EXPECT_NEAR(height, 22600 * 72.0 / 254.0, 0.01);
+  }
 }
 
 TEST(CairoMeter, MeasuresWithThePrintingFace) {

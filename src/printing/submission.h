@@ -15,6 +15,7 @@
 namespace wexlo::core {
 class BackgroundThreads;
 class Runtime;
+class StopSignal;
 }  // namespace wexlo::core
 
 namespace wexlo::printing {
@@ -53,19 +54,27 @@ bool is_busy(const std::string& printer_id);
 // 120 seconds for a bill; for a tag strip 120 plus 4 a piece, at most 1800.
 std::chrono::seconds submission_deadline(const PrintDocument& document);
 
-// Runs `work` on a new thread named "print-submit" among the program's background threads (joined at
-// shutdown, never by the caller) and waits for its result at most `deadline`.
-PrintResult<SubmissionReceipt> run_with_deadline(core::BackgroundThreads& threads,
-                                                 std::chrono::milliseconds deadline,
-                                                 std::function<PrintResult<SubmissionReceipt>()> work);
+// How long an `lp` may run past the caller's deadline before it is killed. The caller has recorded the job
+// as uncertain by then; killing it frees the printer for the next job and lets the program close.
+inline constexpr std::chrono::seconds kLpGraceAfterDeadline{10};
 
-// Validate, check the printer is listed and available, take its busy slot, submit.
+// Runs `work` on a new thread named "print-submit" among the program's background threads (joined at
+// shutdown, never by the caller) and waits for its result at most `deadline`. The work gets the thread's
+// stop signal, which is set when the program closes.
+PrintResult<SubmissionReceipt> run_with_deadline(
+    core::BackgroundThreads& threads, std::chrono::milliseconds deadline,
+    std::function<PrintResult<SubmissionReceipt>(const core::StopSignal&)> work);
+
+// Validate, check the printer is listed and available, take its busy slot, submit. `bounds` end a running
+// client early: its deadline, and the program closing.
 PrintResult<SubmissionReceipt> submit_blocking(const SubmitDocumentRequest& request,
-                                               const linux_adapter::CupsClients& clients = {});
+                                               const linux_adapter::CupsClients& clients = {},
+                                               const linux_adapter::LpBounds& bounds = {});
 
 struct SubmitOptions {
   linux_adapter::CupsClients clients;
-  std::optional<std::chrono::milliseconds> deadline;  // in place of the job's own (tests only)
+  std::optional<std::chrono::milliseconds> deadline;           // in place of the job's own (tests only)
+  std::chrono::milliseconds lp_grace = kLpGraceAfterDeadline;  // shorter in tests
 };
 
 // Waits on the runtime's blocking pool for the work, within the deadline.

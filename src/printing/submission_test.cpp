@@ -38,24 +38,26 @@ TEST(SubmissionDeadline, GrowsWithTheTagsUpToHalfAnHour) {
 
 TEST(RunWithDeadline, ResultTimeoutAndFault) {
   core::BackgroundThreads threads;
-  auto ok = run_with_deadline(threads, 5s, [] {
+  auto ok = run_with_deadline(threads, 5s, [](const core::StopSignal&) {
     return PrintResult<SubmissionReceipt>(
         SubmissionReceipt{"t", "J-1", std::nullopt, SubmissionCertainty::kCertain});
   });
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->os_job_id, "J-1");
 
-  auto refused =
-      run_with_deadline(threads, 5s, [] { return PrintResult<SubmissionReceipt>(invalid_request("nope")); });
+  auto refused = run_with_deadline(threads, 5s, [](const core::StopSignal&) {
+    return PrintResult<SubmissionReceipt>(invalid_request("nope"));
+  });
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (PrintError{PrintErrorKind::kInvalidRequest, "nope"}));
 
   auto release = std::make_shared<std::promise<void>>();
-  auto late = run_with_deadline(threads, 50ms, [gate = release->get_future().share()] {
-    gate.wait();
-    return PrintResult<SubmissionReceipt>(
-        SubmissionReceipt{"t", "late", std::nullopt, SubmissionCertainty::kCertain});
-  });
+  auto late =
+      run_with_deadline(threads, 50ms, [gate = release->get_future().share()](const core::StopSignal&) {
+        gate.wait();
+        return PrintResult<SubmissionReceipt>(
+            SubmissionReceipt{"t", "late", std::nullopt, SubmissionCertainty::kCertain});
+      });
   release->set_value();
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().display(),
@@ -63,8 +65,9 @@ TEST(RunWithDeadline, ResultTimeoutAndFault) {
             "before "
             "retrying.");
 
-  auto fault = run_with_deadline(
-      threads, 5s, []() -> PrintResult<SubmissionReceipt> { throw std::runtime_error("boom"); });
+  auto fault = run_with_deadline(threads, 5s, [](const core::StopSignal&) -> PrintResult<SubmissionReceipt> {
+    throw std::runtime_error("boom");
+  });
   ASSERT_FALSE(fault);
   EXPECT_EQ(
       fault.error().display(),
@@ -77,7 +80,7 @@ TEST(RunWithDeadline, NoThreadNoSubmission) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   });
   bool ran = false;
-  auto result = run_with_deadline(threads, 5s, [&ran] {
+  auto result = run_with_deadline(threads, 5s, [&ran](const core::StopSignal&) {
     ran = true;
     return PrintResult<SubmissionReceipt>(invalid_request("ran"));
   });
@@ -88,11 +91,12 @@ TEST(RunWithDeadline, NoThreadNoSubmission) {
 
   core::BackgroundThreads stopped;
   stopped.stop_and_join();
-  EXPECT_EQ(
-      run_with_deadline(stopped, 5s, [] { return PrintResult<SubmissionReceipt>(invalid_request("x")); })
-          .error()
-          .kind,
-      PrintErrorKind::kAdapterFailed);
+  EXPECT_EQ(run_with_deadline(
+                stopped, 5s,
+                [](const core::StopSignal&) { return PrintResult<SubmissionReceipt>(invalid_request("x")); })
+                .error(),
+            (PrintError{PrintErrorKind::kAdapterFailed,
+                        "Wexlo was closed before this job was sent to the printer."}));
 }
 
 TEST(BusyPrinters, OneSlotPerPrinter) {
@@ -234,6 +238,50 @@ TEST_F(Submission, HungLpTimesOutAndKeepsThePrinterBusyUntilItEnds) {
   EXPECT_EQ(again.error().text, "Side: the previous print to this printer is still running");
   std::ofstream(gate).put('x');
   EXPECT_TRUE(wait_until_free("Side"));
+}
+
+TEST_F(Submission, AnLpThatNeverEndsIsKilledAfterItsGraceAndThePrinterTakesTheNextJob) {
+  const std::filesystem::path pid_file = dir_ / "pid";
+  lp("echo $$ > '" + pid_file.string() + "'; cat > /dev/null; exec sleep 600");
+  auto result = submit_document(runtime_, {"Side", PrintDocument{one_tag()}},
+                                {.clients = clients_, .deadline = 200ms, .lp_grace = 3s});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), (PrintError{PrintErrorKind::kSubmissionUncertain, std::string(kNoAnswerInTime)}));
+  const pid_t pid = test::wait_for_pid(pid_file);
+  ASSERT_GT(pid, 0);
+  // Within the grace the hung lp still holds its printer.
+  auto meanwhile = submit("Side", PrintDocument{one_tag()});
+  ASSERT_FALSE(meanwhile);
+  EXPECT_EQ(meanwhile.error().text, "Side: the previous print to this printer is still running");
+  // Then it is killed and reaped, and the printer takes the next job.
+  EXPECT_TRUE(wait_until_free("Side"));
+  EXPECT_TRUE(test::gone(pid));
+  lp("cat > /dev/null; echo 'request id is Side-10'");
+  auto next = submit("Side", PrintDocument{one_tag()});
+  ASSERT_TRUE(next) << next.error().display();
+  EXPECT_EQ(next->os_job_id, "Side-10");
+}
+
+TEST_F(Submission, ClosingTheProgramEndsAHungLpAfterAShortGrace) {
+  const std::filesystem::path pid_file = dir_ / "pid";
+  lp("echo $$ > '" + pid_file.string() + "'; cat > /dev/null; exec sleep 600");
+  clients_.stop_grace = 300ms;
+  core::Runtime runtime;
+  // The bill's own deadline (two minutes) is far away when the program closes.
+  auto printing = std::async(std::launch::async, [&] {
+    return submit_document(runtime, {"Front", PrintDocument{two_piece_bill()}},
+                           {.clients = clients_, .deadline = std::nullopt});
+  });
+  const pid_t pid = test::wait_for_pid(pid_file);
+  ASSERT_GT(pid, 0);
+  auto closing = std::async(std::launch::async, [&] { runtime.shutdown(); });
+  ASSERT_EQ(closing.wait_for(60s), std::future_status::ready) << "closing waits for the hung lp";
+  auto result = printing.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), (PrintError{PrintErrorKind::kSubmissionUncertain, std::string(kClosedDuringLp)}));
+  EXPECT_TRUE(test::gone(pid));
+  EXPECT_FALSE(busy_printers::is_busy("Front"));
+  EXPECT_EQ(runtime.background().running(), 0u);
 }
 
 TEST(SubmissionWithPrivateCups, BillReachesTheQueue) {

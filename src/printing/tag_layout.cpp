@@ -1,5 +1,6 @@
-// The tag strip layout (one continuous page, one tag per piece, smaller type and then fewer branding lines
-// until every tag fits its pitch) and the one entry point of page layout for both kinds of document.
+// The tag strip layout (one tag per piece on continuous strips, one page per strip, smaller type and then
+// fewer branding lines until every tag fits its pitch) and the one entry point of page layout for both kinds
+// of document.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -94,8 +95,8 @@ PrintResult<std::vector<LaidOutPage>> layout_tag_strip(const TagDocument& tags, 
         "driver "
         "paper size");
   }
-  const std::uint16_t strip = PRINT_TRY(tag_strip_length_tenths_mm(tags));
-  if (std::fabs(height - static_cast<float>(strip) * 72.0f / 254.0f) > 0.1f) {
+  const TagStrips strips = PRINT_TRY(tag_strips(tags));
+  if (std::fabs(height - static_cast<float>(strips.length_tenths_mm) * 72.0f / 254.0f) > 0.1f) {
     return invalid_request("the TSC page size does not match the selected tag batch length");
   }
 
@@ -115,7 +116,7 @@ PrintResult<std::vector<LaidOutPage>> layout_tag_strip(const TagDocument& tags, 
     const bool with_tag_line = variant == 1 && !tag_line.empty();
     for (const SizeSet& sizes : kSizeSets) {
       const std::vector<Entry> customer = customer_entries(tags, meter, width_limit, sizes.order);
-      LaidOutPage page;
+      std::vector<LaidOutPage> pages(strips.count);
       bool all_fit = true;
       for (std::size_t i = 0; i < pieces.size() && all_fit; ++i) {
         const TagPiece& piece = *pieces[i];
@@ -129,7 +130,10 @@ PrintResult<std::vector<LaidOutPage>> layout_tag_strip(const TagDocument& tags, 
         entries.push_back({fmt::format("Piece {}/{}", piece.position, piece.total), true, sizes.piece});
         entries.push_back({"ID " + safe_text(piece.piece_id), false, sizes.id});
 
-        const float y0 = static_cast<float>(i) * pitch + kLeader + kTopInset;
+        // Tags fill each strip in turn; each strip starts with its own leader.
+        LaidOutPage& page = pages[i / strips.tags_per_strip];
+        const std::size_t slot = i % strips.tags_per_strip;
+        const float y0 = static_cast<float>(slot) * pitch + kLeader + kTopInset;
         float y = y0;
         for (const Entry& entry : entries) {
           for (std::string& line : wrap_text(entry.text, entry.bold, meter, width_limit, entry.size)) {
@@ -139,7 +143,7 @@ PrintResult<std::vector<LaidOutPage>> layout_tag_strip(const TagDocument& tags, 
         }
         if (y - y0 + kTopInset > pitch) all_fit = false;
       }
-      if (all_fit) return std::vector<LaidOutPage>{std::move(page)};
+      if (all_fit) return pages;
     }
   }
   return invalid_request("the text for one or more tags does not fit within the configured tag pitch");

@@ -87,7 +87,7 @@ PrintResult<void> validate_bill(const BillDocument& bill) {
   return {};
 }
 
-PrintResult<std::uint16_t> tag_strip_length_tenths_mm(const TagDocument& tags) {
+PrintResult<TagStrips> tag_strips(const TagDocument& tags) {
   const std::size_t count = tags.pieces.size();
   std::uint32_t product = 0;
   if (count > UINT32_MAX ||
@@ -96,9 +96,21 @@ PrintResult<std::uint16_t> tag_strip_length_tenths_mm(const TagDocument& tags) {
       product > 4294967195u) {
     return invalid_request("tag strip length overflowed");
   }
-  if (product > 32667)
-    return invalid_request("the selected tags exceed the printer's maximum continuous strip length");
-  return static_cast<std::uint16_t>(product + 100);
+  const std::uint64_t pieces = count;
+  const std::uint32_t tag = tags.tag_length_tenths_mm;
+  constexpr std::uint32_t kRoom = kMaxStripTenthsMm - kStripLeaderTenthsMm;
+  if (tag > kRoom)
+    return invalid_request("one tag is longer than the printer's maximum continuous strip length");
+  if (product <= kRoom)
+    return TagStrips{1, static_cast<std::uint32_t>(pieces),
+                     static_cast<std::uint16_t>(product + kStripLeaderTenthsMm)};
+  // The fewest strips that can hold every tag, then the fewest tags a strip needs for that many strips.
+  const std::uint64_t most_per_strip = kRoom / tag;
+  const std::uint64_t needed = (pieces + most_per_strip - 1) / most_per_strip;
+  const std::uint64_t per_strip = (pieces + needed - 1) / needed;
+  const std::uint64_t strips = (pieces + per_strip - 1) / per_strip;
+  return TagStrips{static_cast<std::uint32_t>(strips), static_cast<std::uint32_t>(per_strip),
+                   static_cast<std::uint16_t>(per_strip * tag + kStripLeaderTenthsMm)};
 }
 
 PrintResult<void> validate_tags(const TagDocument& tags) {
@@ -115,7 +127,7 @@ PrintResult<void> validate_tags(const TagDocument& tags) {
   if (tags.pieces.empty() || tags.pieces.size() > kMaxTagPieces) {
     return invalid_request(fmt::format("a tag document must contain between 1 and {} pieces", kMaxTagPieces));
   }
-  PRINT_TRY(tag_strip_length_tenths_mm(tags));
+  PRINT_TRY(tag_strips(tags));
   const std::uint32_t total = tags.pieces.front().total;
   if (total < 1) return invalid_request("tag total must be a positive whole-order count");
 

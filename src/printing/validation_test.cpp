@@ -204,11 +204,10 @@ TEST(TagValidation, EachRuleInOrderWithItsText) {
       {"501 pieces", [](TagDocument& t) { t = good_tags(501, 300); },
        "a tag document must contain between 1 and 500 pieces"},
       {"108 tags of 30 mm", [](TagDocument& t) { t = good_tags(108, 300); }, ""},
-      {"109 tags of 30 mm", [](TagDocument& t) { t = good_tags(109, 300); },
-       "the selected tags exceed the printer's maximum continuous strip length"},
+      {"109 tags of 30 mm, printed as two strips", [](TagDocument& t) { t = good_tags(109, 300); }, ""},
       {"16 tags of 200 mm", [](TagDocument& t) { t = good_tags(16, 2000); }, ""},
-      {"17 tags of 200 mm", [](TagDocument& t) { t = good_tags(17, 2000); },
-       "the selected tags exceed the printer's maximum continuous strip length"},
+      {"17 tags of 200 mm, printed as two strips", [](TagDocument& t) { t = good_tags(17, 2000); }, ""},
+      {"500 tags of 200 mm", [](TagDocument& t) { t = good_tags(500, 2000); }, ""},
       {"first total 0 before blank texts",
        [](TagDocument& t) {
          t.pieces[0].total = 0;
@@ -242,33 +241,47 @@ TEST(TagValidation, EachRuleInOrderWithItsText) {
   }
 }
 
-TEST(TagStripLength, LeaderAndLimits) {
+TEST(TagStrips, OneStripUpToTheMaximumThenEqualStripsInOrder) {
   struct Case {
     std::size_t pieces;
     std::uint16_t length;
-    std::variant<std::uint16_t, std::string> expected;
+    std::variant<TagStrips, std::string> expected;  // strips, tags per strip, length of each
   };
+  const std::string one_too_long = "one tag is longer than the printer's maximum continuous strip length";
   const Case cases[] = {
-      {0, 1016, std::uint16_t{100}},
-      {12, 100, std::uint16_t{1300}},
-      {108, 300, std::uint16_t{32500}},
-      {16, 2000, std::uint16_t{32100}},
-      {1, 32667, std::uint16_t{32767}},
-      {34, 1000, std::string("the selected tags exceed the printer's maximum continuous strip length")},
-      {1, 32668, std::string("the selected tags exceed the printer's maximum continuous strip length")},
+      {0, 1016, TagStrips{1, 0, 100}},
+      {12, 100, TagStrips{1, 12, 1300}},
+      {108, 300, TagStrips{1, 108, 32500}},
+      {109, 300, TagStrips{2, 55, 16600}},
+      {150, 300, TagStrips{2, 75, 22600}},
+      {217, 300, TagStrips{3, 73, 22000}},
+      {500, 300, TagStrips{5, 100, 30100}},
+      {16, 2000, TagStrips{1, 16, 32100}},
+      {17, 2000, TagStrips{2, 9, 18100}},
+      {500, 2000, TagStrips{32, 16, 32100}},
+      {34, 1000, TagStrips{2, 17, 17100}},
+      {1, 32667, TagStrips{1, 1, 32767}},
+      {2, 32667, TagStrips{2, 1, 32767}},
+      {1, 32668, one_too_long},
       {70000, 65535, std::string("tag strip length overflowed")},
   };
   for (const Case& c : cases) {
     TagDocument tags;
     tags.tag_length_tenths_mm = c.length;
     tags.pieces.resize(c.pieces);
-    auto length = tag_strip_length_tenths_mm(tags);
-    if (const auto* tenths = std::get_if<std::uint16_t>(&c.expected)) {
-      ASSERT_TRUE(length) << c.pieces << " x " << c.length;
-      EXPECT_EQ(*length, *tenths);
+    auto strips = tag_strips(tags);
+    if (const auto* expected = std::get_if<TagStrips>(&c.expected)) {
+      ASSERT_TRUE(strips) << c.pieces << " x " << c.length << ": " << strips.error().text;
+      EXPECT_EQ(*strips, *expected) << c.pieces << " x " << c.length;
+      // Every strip fits the printer and together they hold every tag, the last one at least one.
+      EXPECT_LE(strips->length_tenths_mm, kMaxStripTenthsMm);
+      EXPECT_GE(strips->count * strips->tags_per_strip, c.pieces);
+      if (c.pieces > 0) {
+        EXPECT_LT((strips->count - 1) * strips->tags_per_strip, c.pieces);
+      }
     } else {
-      ASSERT_FALSE(length);
-      EXPECT_EQ(length.error(),
+      ASSERT_FALSE(strips) << c.pieces << " x " << c.length;
+      EXPECT_EQ(strips.error(),
                 (PrintError{PrintErrorKind::kInvalidRequest, std::get<std::string>(c.expected)}));
     }
   }
