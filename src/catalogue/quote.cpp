@@ -6,8 +6,8 @@
 #include "catalogue/discount_rules.h"
 #include "core/counter_helpers.h"
 #include "core/text.h"
+#include "core/text_rules.h"
 #include "core/time.h"
-#include "office/validators.h"
 
 namespace wexlo::catalogue {
 namespace {
@@ -66,7 +66,7 @@ Result<Quote> quote_at(storage::ConnectionPool& pool, const OrderInput& draft, c
   if (draft.items.empty()) return fail("Add at least one garment.");
   const CustomerInput& customer = draft.customer;
   if (customer.address && !core::trim(*customer.address).empty()) {
-    TRY(office::required_text(*customer.address, "Address", kAddressLimit));
+    TRY(core::required_text(*customer.address, "Address", kAddressLimit));
   }
   if (core::trim(customer.name).empty()) return fail("Enter the customer name.");
   TRY(core::normalize_phone(customer.phone));

@@ -18,7 +18,7 @@
 #include "office/commands.h"
 #include "orders/bill_preview.h"
 #include "orders/commands.h"
-#include "payments/commands.h"
+#include "payment_commands/commands.h"
 #include "print_queue/commands.h"
 #include "shop_settings/commands.h"
 #include "staff/commands.h"

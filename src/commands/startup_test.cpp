@@ -1,5 +1,5 @@
 // Start-up: where the database file lies, the set-up step's outcome for a usable and an unusable database,
-// and the headless runner that tests drive the whole system through.
+// the PIN reset file applied at start-up, and the headless runner that tests drive the whole system through.
 #include "commands/startup.h"
 
 #include <gmock/gmock.h>
@@ -10,7 +10,10 @@
 #include <set>
 
 #include "core/runtime.h"
+#include "staff/account.h"
+#include "staff/pin_reset_file.h"
 #include "staff/session.h"
+#include "staff/sign_in.h"
 #include "storage/database_state.h"
 #include "storage/migrations.h"
 #include "support/command_runner.h"
@@ -262,6 +265,38 @@ TEST(CommandRunner, ExitsAtTheEndOfItsInput) {
   runner.close_input();
   EXPECT_EQ(runner.read_line(), std::nullopt);
   EXPECT_EQ(runner.wait(), 0);
+}
+
+// Start-up applies the file once the database is open and makes its sentence the start-up warning; with the
+// database unusable the file is left alone.
+TEST(PinResetStartUpTest, AppliedAtStartUpOnlyOnAUsableDatabase) {
+  testing::TempDir dir;
+  const std::filesystem::path database = dir / storage::kDatabaseFileName;
+  const std::filesystem::path file = dir / staff::kPinResetFileName;
+  std::string admin_id;
+  {
+    storage::DatabaseState state = storage::DatabaseState::open(database);
+    staff::CounterSession session;
+    Result<staff::Account> admin = staff::setup_admin(state, session, {"Asha", "1357"});
+    ASSERT_TRUE(admin) << admin.error();
+    admin_id = admin->id;
+  }
+  testing::write_file(file, "97531\n");
+
+  {
+    // Another holder of the instance lock makes the database unusable.
+    auto lock = storage::acquire_instance_lock(database);
+    ASSERT_TRUE(lock) << lock.error();
+    auto app = start_up(database, {});
+    EXPECT_TRUE(app->database().info().error);
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  auto app = start_up(database, {});
+  ASSERT_FALSE(app->database().info().error) << *app->database().info().error;
+  EXPECT_EQ(app->database().info().startup_warning,
+            "The administrator PIN was reset from reset-admin-pin.txt.");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(staff::login(app->database(), app->session(), admin_id, "97531"));
 }
 
 }  // namespace

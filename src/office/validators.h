@@ -1,7 +1,6 @@
-// The back office's shared input rules (texts, reasons, dates, the shop date, page requests) and its two
-// in-transaction checks (the signed-in account is still active; the device id stamped on new rows).
-//
-// The text rules are also used by pricing and order entry for a draft customer's address.
+// The back office's input rules (dates, the shop date, page requests, and the shared text rules of
+// core/text_rules.h under their office names) and its two in-transaction checks (the signed-in account is
+// still active; the device id stamped on new rows).
 #pragma once
 
 #include <date/date.h>
@@ -12,25 +11,15 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/text_rules.h"
 #include "staff/session.h"
 #include "storage/pool.h"
 
 namespace wexlo::office {
 
-// The text trimmed of Unicode white space at both ends. Refused, in this order, with "{label} is required."
-// when nothing is left, "{label} must be {max} characters or fewer." when it has more than `max` characters
-// (Unicode scalar values), and "{label} contains characters that are not allowed." when it holds a control
-// character other than the line feed (U+0000-U+0009, U+000B-U+001F, U+007F-U+009F). Inner white space is
-// kept.
-Result<std::string> required_text(std::string_view text, std::string_view label, std::size_t max);
-
-// Nothing for an absent, null or blank text; otherwise required_text with the same label and maximum.
-Result<std::optional<std::string>> optional_text(const std::optional<std::string>& text,
-                                                 std::string_view label, std::size_t max);
-
-// The reason an office delete or a stock adjustment must give: trimmed, 3 to 200 characters, no disallowed
-// character; any failure is "Give a reason of 3 to 200 characters.".
-Result<std::string> valid_reason(std::string_view text);
+using core::optional_text;
+using core::required_text;
+using core::valid_reason;
 
 inline constexpr date::year_month_day kFirstSupportedDate{date::year{2000}, date::January, date::day{1}};
 inline constexpr date::year_month_day kLastSupportedDate{date::year{2100}, date::December, date::day{31}};

@@ -5,7 +5,7 @@
 #include "core/counter_helpers.h"
 #include "core/ids.h"
 #include "core/text.h"
-#include "office/validators.h"
+#include "core/text_rules.h"
 
 namespace wexlo::orders {
 namespace {
@@ -38,7 +38,7 @@ Result<std::string> device_id(storage::Connection& connection) {
 Result<std::string> customer_id_for_order(const storage::PooledTransaction& transaction,
                                           const catalogue::CustomerInput& customer, std::string_view phone,
                                           std::string_view time) {
-  const std::optional<std::string> address = TRY(office::optional_text(customer.address, "Address", 300));
+  const std::optional<std::string> address = TRY(core::optional_text(customer.address, "Address", 300));
   if (customer.customer_id &&
       TRY(database(count_customer(transaction.connection(), *customer.customer_id))) == 0) {
     return fail("Selected customer no longer exists.");

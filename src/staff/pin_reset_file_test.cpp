@@ -1,5 +1,5 @@
 // The administrator PIN reset file: its encodings, every refusal with what happens to the file and the
-// database, the choice of the administrator, and its place in start-up.
+// database, and the choice of the administrator.
 #include "staff/pin_reset_file.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 
 #include <fstream>
 
-#include "commands/startup.h"
 #include "core/clock.h"
 #include "core/time.h"
 #include "staff/account.h"
@@ -338,37 +337,6 @@ TEST(PinResetFileSystemTest, FileThatCannotBeDeletedStaysAndNothingIsApplied) {
     EXPECT_TRUE(std::filesystem::exists(folder / kPinResetFileName));
   }
   ::chmod(folder.c_str(), 0755);
-}
-
-// Start-up applies the file once the database is open and makes its sentence the start-up warning; with the
-// database unusable the file is left alone.
-TEST(PinResetStartUpTest, AppliedAtStartUpOnlyOnAUsableDatabase) {
-  testing::TempDir dir;
-  const std::filesystem::path database = dir / storage::kDatabaseFileName;
-  const std::filesystem::path file = dir / kPinResetFileName;
-  std::string admin_id;
-  {
-    storage::DatabaseState state = storage::DatabaseState::open(database);
-    CounterSession session;
-    Result<Account> admin = setup_admin(state, session, {"Asha", "1357"});
-    ASSERT_TRUE(admin) << admin.error();
-    admin_id = admin->id;
-  }
-  write_file(file, "97531\n");
-
-  {
-    // Another holder of the instance lock makes the database unusable.
-    auto lock = storage::acquire_instance_lock(database);
-    ASSERT_TRUE(lock) << lock.error();
-    auto app = commands::start_up(database, {});
-    EXPECT_TRUE(app->database().info().error);
-    EXPECT_TRUE(std::filesystem::exists(file));
-  }
-  auto app = commands::start_up(database, {});
-  ASSERT_FALSE(app->database().info().error) << *app->database().info().error;
-  EXPECT_EQ(app->database().info().startup_warning, kSuccess);
-  EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(login(app->database(), app->session(), admin_id, "97531"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The payment commands and their answers.
-#include "payments/commands.h"
+#include "payment_commands/commands.h"
 
 #include "payments/record_payment.h"
 #include "payments/void_payment.h"

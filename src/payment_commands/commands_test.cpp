@@ -1,6 +1,6 @@
 // The payment commands through the command table, JSON in and out: each answers with the order's saved-order
 // view, a repeat answers with the view as it now stands, and decoding refusals run nothing.
-#include "payments/commands.h"
+#include "payment_commands/commands.h"
 
 #include <gtest/gtest.h>
 
