@@ -141,7 +141,7 @@ describe('reprints from the order detail', () => {
     channel.handlers = { ...printsAs('submitted'), counter_reprint_output: fails('Print job not found.') };
     await show();
     await click(get('detail-reprint-bill'));
-    expect(shell.getState().error).toBe('The bill could not be printed: Print job not found.. Press Reprint bill again to retry.');
+    expect(shell.getState().error).toBe('The bill could not be printed: Print job not found. Press Reprint bill again to retry.');
     channel.handlers.counter_reprint_output = () => job();
     await click(get('detail-reprint-bill'));
     await click(get('detail-reprint-bill'));

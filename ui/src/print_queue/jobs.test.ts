@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
 import {
   actionFor,
+  dispatchFailed,
   dispatchSavedOrder,
   forgetReprintKeys,
   hasReprintKey,
@@ -52,8 +53,23 @@ describe('dispatch after a save', () => {
       notice: null,
       error:
         'Order 202612190001 is saved, but print dispatch failed: Configure both bill and tag printers in ' +
-        'Admin settings.. Use the print queue to review or retry each output.',
+        'Admin settings. Use the print queue to review or retry each output.',
     });
+  });
+});
+
+describe('a program sentence inside the page\'s own', () => {
+  it.each([
+    ['Configure both bill and tag printers in Admin settings.', 'Configure both bill and tag printers in Admin settings'],
+    ['Local counter database error: disk I/O error', 'Local counter database error: disk I/O error'],
+  ])('%j leaves one full stop where the sentences meet', async (sentence, inside) => {
+    expect(dispatchFailed('202612190001', sentence)).toBe(
+      `Order 202612190001 is saved, but print dispatch failed: ${inside}. Use the print queue to review or retry each output.`,
+    );
+    channel.handlers.counter_reprint_output = fails(sentence);
+    expect((await reprint('o-1', 'bill', [])).error).toBe(
+      `The bill could not be printed: ${inside}. Press Reprint bill again to retry.`,
+    );
   });
 });
 
@@ -104,7 +120,7 @@ describe('reprints', () => {
 
     channel.handlers.counter_dispatch_print_job = fails('Print job not found.');
     expect((await reprint('o-1', 'bill', [])).error).toBe(
-      'The bill could not be printed: Print job not found.. Press Reprint bill again to retry.',
+      'The bill could not be printed: Print job not found. Press Reprint bill again to retry.',
     );
     expect(hasReprintKey('o-1', 'bill', [])).toBe(true);
   });

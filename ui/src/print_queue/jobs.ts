@@ -3,7 +3,7 @@
 // notices.
 
 import { invoke } from '../bridge';
-import { failureMessage } from '../failure';
+import { failureMessage, withinSentence } from '../failure';
 
 export type JobState = 'pending' | 'submitting' | 'submitted' | 'failed' | 'uncertain' | 'skipped';
 
@@ -66,7 +66,7 @@ export function savedNotice(orderNumber: string): string {
 
 export function dispatchFailed(orderNumber: string, sentence: string): string {
   return (
-    `Order ${orderNumber} is saved, but print dispatch failed: ${sentence}. ` +
+    `Order ${orderNumber} is saved, but print dispatch failed: ${withinSentence(sentence)}. ` +
     'Use the print queue to review or retry each output.'
   );
 }
@@ -166,7 +166,7 @@ export async function reprint(
       notice: null,
       error:
         kind === 'bill'
-          ? `The bill could not be printed: ${sentence}. Press Reprint bill again to retry.`
+          ? `The bill could not be printed: ${withinSentence(sentence)}. Press Reprint bill again to retry.`
           : `The tags reprint request may already be saved. Retry this same selection to safely resume: ${sentence}`,
     };
   }
