@@ -215,6 +215,14 @@ describe('print status', () => {
     expect(text('print-progress-reprint-tags')).toBe('Reprint selected tags (0)');
   });
 
+  it("names the order's second tag job as a copy", async () => {
+    const listed = [job({ id: 'j-1', state: 'submitted' }), job({ id: 'j-2', kind: 'tags', state: 'submitted' }), job({ id: 'j-3', kind: 'tags', state: 'submitted' })];
+    channel.handlers = { ...printsAs('submitted'), counter_list_print_jobs: () => listed };
+    await show();
+    await click(get('detail-print-status'));
+    expect(all('print-job-kind').map((kind) => kind.textContent)).toStrictEqual(['Bill', 'Garment tags', 'Garment tags · copy 2']);
+  });
+
   it('shows the jobs listed again after a reprint', async () => {
     channel.handlers = { ...printsAs('submitted'), counter_list_print_jobs: () => [job({ state: 'pending' })] };
     await show();
