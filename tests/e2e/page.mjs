@@ -87,3 +87,72 @@ export async function setWindowSize(driver, width, height) {
     { what: `the window to be ${width} × ${height}` },
   );
 }
+
+// Empties the field that matches `css` with keys and types `text` into it, as a person deleting and retyping
+// does. WebDriver's own clear changes the value without the input events the page listens to, so a screen that
+// draws again meanwhile would put the old text back.
+export async function replaceText(driver, css, text) {
+  const field = await driver.waitForElement(css);
+  const old = String(await driver.property(field, 'value'));
+  const end = '\uE010';
+  const backspace = '\uE003';
+  await driver.sendKeys(field, `${end}${backspace.repeat([...old].length)}${text}`);
+}
+
+// Waits until the field that matches `css` holds `expected` and returns it.
+export async function waitForValue(driver, css, expected) {
+  return driver.waitFor(
+    async () => {
+      const value = await driver.property(await driver.findElement(css), 'value');
+      return value === expected ? value : null;
+    },
+    { what: `${css} to hold ${expected}` },
+  );
+}
+
+// Picks the choice that reads `label` in the list with test id `id`, by clicking it as a person does.
+export async function chooseOption(driver, id, label) {
+  for (const option of await driver.findElements(`${byTestId(id)} option`)) {
+    if ((await driver.text(option)) === label) return driver.click(option);
+  }
+  throw new Error(`${label} is not offered in ${id}`);
+}
+
+// Which of the elements with the test ids `ids` are wholly inside the window and not hidden under anything
+// else, with the page scrolled as it is: an object from test id to true or false.
+export async function inView(driver, ids) {
+  return driver.execute(
+    `const seen = (element) => {
+       if (!element) return false;
+       const r = element.getBoundingClientRect();
+       if (r.width === 0 || r.height === 0) return false;
+       if (r.top < 0 || r.left < 0 || r.bottom > window.innerHeight || r.right > window.innerWidth) return false;
+       const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+       return hit !== null && (element.contains(hit) || hit.contains(element));
+     };
+     return Object.fromEntries(arguments[0].map((id) =>
+       [id, seen(document.querySelector('[data-testid="' + id + '"]'))]));`,
+    [ids],
+  );
+}
+
+// The print jobs listed inside the element with test id `within`, in order, as "kind · state" texts.
+export async function jobRows(driver, within) {
+  return driver.execute(
+    `return [...document.querySelectorAll(arguments[0])].map((row) =>
+       row.querySelector('[data-testid="print-job-kind"]').textContent + ' | ' +
+       row.querySelector('[data-testid="print-job-state"]').textContent);`,
+    [`${byTestId(within)} ${byTestId('print-job')}`],
+  );
+}
+
+// Waits until the print jobs inside the element with test id `within` read `rows` ("kind | state", in order).
+export async function waitForJobRows(driver, within, rows) {
+  return driver.waitFor(
+    async () => {
+      const shown = await jobRows(driver, within);
+      return JSON.stringify(shown) === JSON.stringify(rows) ? shown : null;
+    },
+    { what: `the jobs in ${within} to read ${rows.join('; ')}`, timeoutMs: 20000 },
+  );
+}

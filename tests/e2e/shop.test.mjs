@@ -118,7 +118,7 @@ test('Shop records are added, found again after a reload, and their lists fit th
   assert.equal(await waitForText(driver, 'customer-detail-notes', 'Prefers'), 'Prefers <b>starch</b>');
   await press(driver, 'nav-expenses');
   await waitForText(driver, 'expense-row-category', 'Electricity');
-  assert.equal(await waitForText(driver, 'expense-row-amount', '₹'), '₹1250.50');
+  assert.equal(await waitForText(driver, 'expense-row-amount', '₹'), '₹1,250.50');
   await harness.screenshot(driver, 'shop-after-reload');
   await harness.close(driver);
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { failureMessage } from './failure';
+import { failureMessage, withinSentence } from './failure';
 
 // Spelled out: the sentence is part of what users see.
 const generic = 'Something went wrong.';
@@ -19,5 +19,18 @@ describe('failureMessage', () => {
   ];
   it.each(cases)('$title', ({ failure, shown }) => {
     expect(failureMessage(failure)).toBe(shown);
+  });
+});
+
+describe('withinSentence', () => {
+  it.each([
+    ['Configure both bill and tag printers in Admin settings.', 'Configure both bill and tag printers in Admin settings'],
+    ['Print job not found. ', 'Print job not found'],
+    ['Local counter database error: disk I/O error', 'Local counter database error: disk I/O error'],
+    ['Is the printer on?', 'Is the printer on?'],
+    ['Still sending…', 'Still sending…'],
+    ['Version 2.5 is needed.', 'Version 2.5 is needed'],
+  ])('%j reads %j inside another sentence', (sentence, inside) => {
+    expect(withinSentence(sentence)).toBe(inside);
   });
 });

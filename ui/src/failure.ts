@@ -12,3 +12,12 @@ export function failureMessage(failure: unknown): string {
     typeof failure === 'string' ? failure : failure instanceof Error ? failure.message : '';
   return text.trim() === '' ? kSomethingWentWrong : text;
 }
+
+/**
+ * A program sentence as it reads inside a sentence of the page's own ("…failed: {}. Use…"): its
+ * final full stop is dropped, so that exactly one stands where the two meet. Blanks after it go
+ * too; anything else it ends with ("?", "…") stays.
+ */
+export function withinSentence(sentence: string): string {
+  return sentence.trimEnd().replace(/\.+$/, '');
+}

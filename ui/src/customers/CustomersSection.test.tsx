@@ -3,7 +3,7 @@ import { admin, bootstrapWith, ravi } from '../testing/accounts';
 import { FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
 import { all, click, find, flush, get, renderPage, submit, text, type, unmountPage } from '../testing/dom';
 import type { Account } from '../types';
-import type { CustomerDetail, CustomerRow } from './types';
+import type { CustomerDetail, CustomerRow, OrderSummary } from './types';
 
 const bootstrap = bootstrapWith([admin, ravi]);
 let channel: FakeChannel;
@@ -142,6 +142,46 @@ describe('the customer list', () => {
     channel.handlers.counter_list_customers = fails('Keep the search to 100 characters or fewer.');
     await open();
     expect(text('alert-error')).toBe('Keep the search to 100 characters or fewer.');
+  });
+});
+
+describe('a chosen customer', () => {
+  function recent(id: string, status: string, totalMinor: number, balanceMinor: number): OrderSummary {
+    return {
+      id,
+      orderNumber: `2026121900${id.slice(-2)}`,
+      customerName: 'Customer 1',
+      customerPhone: '9876543210',
+      status,
+      receivedAt: '2026-12-19T05:00:00Z',
+      promisedAt: null,
+      totalMinor,
+      paidMinor: totalMinor - balanceMinor,
+      balanceMinor,
+      pieceCount: 2,
+      paymentStatus: balanceMinor > 0 ? 'partially_paid' : 'paid',
+      overdue: false,
+      untaggedCount: 0,
+      matchReason: null,
+      itemsText: '2 Shirt',
+      handedOverCount: 0,
+    };
+  }
+
+  it('shows money as every screen does and work stages in words', async () => {
+    register = [customer(1, { orderCount: 2, billedMinor: 12500050 })];
+    channel.handlers.counter_get_customer = () => ({
+      customer: register[0],
+      recentOrders: [recent('o-01', 'quality_check', 190000, 40000), recent('o-02', 'ready', 1050, 0)],
+    });
+    await open();
+    expect(text('customer-row-billed')).toBe('₹1,25,000.50');
+    await click(get('customer-row'));
+    await flush();
+    expect(text('customer-detail-billed')).toBe('₹1,25,000.50');
+    expect(all('customer-order-status').map((cell) => cell.textContent)).toStrictEqual(['Quality check', 'Ready']);
+    expect(all('customer-order-total').map((cell) => cell.textContent)).toStrictEqual(['₹1,900.00', '₹10.50']);
+    expect(all('customer-order-balance').map((cell) => cell.textContent)).toStrictEqual([' (balance ₹400.00)']);
   });
 });
 

@@ -5,11 +5,13 @@
 import { useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { Field } from '../forms';
+import { money } from '../money';
+import { statusLabel } from '../pickup/pickup';
 import { useOpenOrder } from '../pickup/useOpenOrder';
 import type { ScreenProps } from '../screens';
 import type { ActionReport } from '../shell/controller';
 import { useDeletion } from '../shop/DeleteConfirmation';
-import { formatRupees, presentTexts } from '../shop/input';
+import { presentTexts } from '../shop/input';
 import { RecordForm, type FormField } from '../shop/RecordForm';
 import { RecordList, type Column } from '../shop/RecordList';
 import { useRecords } from '../shop/useRecords';
@@ -96,7 +98,7 @@ const kColumns: readonly Column<CustomerRow>[] = [
   { header: 'Code', cell: (row) => row.customerCode, oneLine: true },
   { header: 'Mobile', cell: (row) => row.phone, oneLine: true },
   { header: 'Orders', cell: (row) => row.orderCount, oneLine: true },
-  { header: 'Billed', cell: (row) => formatRupees(row.billedMinor), oneLine: true },
+  { header: 'Billed', cell: (row) => money(row.billedMinor), testId: 'customer-row-billed', oneLine: true },
 ];
 
 export function CustomersSection({ shell, account }: ScreenProps) {
@@ -327,7 +329,7 @@ export function CustomersSection({ shell, account }: ScreenProps) {
               <dt>Orders</dt>
               <dd>{selected.orderCount}</dd>
               <dt>Billed</dt>
-              <dd>{formatRupees(selected.billedMinor)}</dd>
+              <dd data-testid="customer-detail-billed">{money(selected.billedMinor)}</dd>
             </dl>
             <div class="actions">
               <button type="button" onClick={() => startEdit(selected)} data-testid="customer-edit">
@@ -351,10 +353,10 @@ export function CustomersSection({ shell, account }: ScreenProps) {
                     >
                       <strong>{order.orderNumber}</strong>
                     </button>{' '}
-                    <span>{order.status}</span>{' '}
-                    <span>{formatRupees(order.totalMinor)}</span>
+                    <span data-testid="customer-order-status">{statusLabel(order.status)}</span>{' '}
+                    <span data-testid="customer-order-total">{money(order.totalMinor)}</span>
                     {order.balanceMinor !== 0 && (
-                      <span> (balance {formatRupees(order.balanceMinor)})</span>
+                      <span data-testid="customer-order-balance"> (balance {money(order.balanceMinor)})</span>
                     )}
                     <div class="muted">{order.itemsText}</div>
                   </li>

@@ -52,7 +52,7 @@ describe('the expense list', () => {
   it('opens on this month of the shop calendar and can show all time or one category', async () => {
     await open();
     expect(sent('counter_list_expenses')).toStrictEqual([{ filter: { from: '2026-03-01', to: '2026-03-11' } }]);
-    expect(text('expense-row-amount')).toBe('₹15000');
+    expect(text('expense-row-amount')).toBe('₹15,000.00');
     await click(get('expenses-all-time'));
     expect(sent('counter_list_expenses').at(-1)).toStrictEqual({ filter: {} });
     const select = get('expenses-category') as HTMLSelectElement;
@@ -67,10 +67,10 @@ describe('the expense list', () => {
   });
 
   it('says when it shows only the latest of the matching expenses', async () => {
-    list = { ...list, matching: 350, totalMinor: 99999 };
+    list = { ...list, matching: 350, totalMinor: 12345600 };
     await open();
     expect(text('expenses-latest')).toBe('Showing the latest 1 of 350 expenses.');
-    expect(text('expenses-total')).toBe('350 expenses, total ₹999.99');
+    expect(text('expenses-total')).toBe('350 expenses, total ₹1,23,456.00');
   });
 });
 

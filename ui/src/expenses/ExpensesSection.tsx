@@ -4,9 +4,10 @@
 import { useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { Field } from '../forms';
+import { money } from '../money';
 import type { ScreenProps } from '../screens';
 import { useDeletion } from '../shop/DeleteConfirmation';
-import { firstOfMonth, formatRupees, presentTexts, typedRupees, shopToday } from '../shop/input';
+import { firstOfMonth, presentTexts, typedRupees, shopToday } from '../shop/input';
 import { RecordForm, type FormField } from '../shop/RecordForm';
 import { RecordList, type Column } from '../shop/RecordList';
 import { useRecords } from '../shop/useRecords';
@@ -106,7 +107,7 @@ const kColumns: readonly Column<ExpenseRow>[] = [
   { header: 'Description', cell: (row) => row.description, notes: (row) => row.notes },
   {
     header: 'Amount',
-    cell: (row) => formatRupees(row.amountMinor),
+    cell: (row) => money(row.amountMinor),
     testId: 'expense-row-amount',
     oneLine: true,
   },
@@ -222,7 +223,7 @@ export function ExpensesSection({ shell, account }: ScreenProps) {
       {listed && (
         <p data-testid="expenses-total">
           {listed.matching} {listed.matching === 1 ? 'expense' : 'expenses'}, total{' '}
-          {formatRupees(listed.totalMinor)}
+          {money(listed.totalMinor)}
         </p>
       )}
       {listed && listed.matching > items.length && (

@@ -100,6 +100,60 @@ describe('sales', () => {
     expect(document.querySelector('[data-testid="sales-bucket-day"]')).toBeNull();
   });
 
+  it('shows stored stages and payment methods in words', async () => {
+    const order = (id: string, status: string) => ({
+      id,
+      orderNumber: `20261219000${id}`,
+      receivedAt: '2026-12-19T05:00:00Z',
+      customerName: 'Asha',
+      customerPhone: '9876543210',
+      status,
+      pieceCount: 1,
+      totalMinor: 10000,
+      paidMinor: 0,
+      balanceMinor: 10000,
+      methods: [],
+      staffName: null,
+      cancelledAt: null,
+    });
+    const payment = (id: string, method: string, kind: 'payment' | 'refund') => ({
+      id,
+      kind,
+      at: '2026-12-19T05:00:00Z',
+      amountMinor: 5000,
+      method,
+      orderNumber: '202612190001',
+      customerName: 'Asha',
+      staffName: 'Ravi',
+      voidedByName: kind === 'refund' ? 'Asha Patil' : null,
+      voidReason: kind === 'refund' ? 'Counted twice' : null,
+    });
+    channel.handlers.counter_sales_summary = () => ({
+      ...summary,
+      byMethod: [
+        { method: 'bank_transfer', collectedMinor: 5000, refundedMinor: 0, payments: 1 },
+        { method: 'credit', collectedMinor: 100, refundedMinor: 0, payments: 1 },
+      ],
+    });
+    channel.handlers.counter_sales_orders = () => ({
+      items: [order('1', 'quality_check'), order('2', 'ready'), order('3', 'received')],
+      total: 3,
+    });
+    channel.handlers.counter_sales_transactions = () => ({
+      items: [payment('p-1', 'upi', 'payment'), payment('p-1', 'upi', 'refund'), payment('p-2', 'bank_transfer', 'payment')],
+      total: 3,
+    });
+    await open();
+    const cells = (id: string) => [...document.querySelectorAll(`[data-testid="${id}"]`)].map((cell) => cell.textContent);
+    expect(cells('sales-order-status')).toStrictEqual(['Quality check', 'Ready', 'Received']);
+    expect(text('sales-by-method')).toContain('Bank transfer');
+    expect(text('sales-by-method')).toContain('Credit');
+    expect(text('sales-by-method')).not.toContain('_');
+    await click(get('sales-tab-transactions'));
+    await flush();
+    expect(cells('sales-payment-method')).toStrictEqual(['UPI', 'UPI', 'Bank transfer']);
+  });
+
   it('shows no profit while filters are on and names former accounts', async () => {
     await open();
     expect(text('sales-profit')).toBe('—');

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
+import { paymentMethodLabel, statusLabel } from '../pickup/pickup';
 import type { ScreenProps } from '../screens';
 import {
   allowedBuckets,
@@ -20,7 +21,6 @@ import {
 import { takeSalesRequest, type SalesTab } from './salesRequest';
 import { SeriesChart } from './SeriesChart';
 import {
-  kMethodLabels,
   shopTime,
   type Page,
   type SalesOrderRow,
@@ -277,7 +277,7 @@ export function SalesScreen({ shell }: ScreenProps) {
               }}
               data-testid={`sales-method-${method}`}
             />
-            {kMethodLabels[method]}
+            {paymentMethodLabel(method)}
           </label>
         ))}
         <form
@@ -355,7 +355,7 @@ export function SalesScreen({ shell }: ScreenProps) {
           <Breakdown
             title="By payment method"
             testId="sales-by-method"
-            rows={summary.byMethod.map((row) => [kMethodLabels[row.method] ?? row.method, money(row.collectedMinor)])}
+            rows={summary.byMethod.map((row) => [paymentMethodLabel(row.method), money(row.collectedMinor)])}
           />
           <Breakdown
             title="By staff"
@@ -406,7 +406,7 @@ export function SalesScreen({ shell }: ScreenProps) {
                 <td>{row.orderNumber}</td>
                 <td>{row.customerName}</td>
                 <td>{shopTime(row.receivedAt)}</td>
-                <td>{row.status}</td>
+                <td data-testid="sales-order-status">{statusLabel(row.status)}</td>
                 <td class="amount">{money(row.totalMinor)}</td>
                 <td class="amount">{money(row.paidMinor)}</td>
                 <td class="amount">{money(row.balanceMinor)}</td>
@@ -434,7 +434,7 @@ export function SalesScreen({ shell }: ScreenProps) {
                 <td>{shopTime(row.at)}</td>
                 <td>{row.orderNumber}</td>
                 <td>{row.customerName}</td>
-                <td>{kMethodLabels[row.method] ?? row.method}</td>
+                <td data-testid="sales-payment-method">{paymentMethodLabel(row.method)}</td>
                 <td class="amount">{money(row.kind === 'refund' ? -row.amountMinor : row.amountMinor)}</td>
                 <td>{row.staffName ?? 'Former account'}</td>
                 <td>

@@ -128,12 +128,3 @@ export function shopTime(stored: string): string {
     shop.getUTCHours(),
   )}:${two(shop.getUTCMinutes())}`;
 }
-
-export const kMethodLabels: Readonly<Record<string, string>> = {
-  cash: 'Cash',
-  upi: 'UPI',
-  card: 'Card',
-  bank_transfer: 'Bank transfer',
-  credit: 'Credit',
-  other: 'Other',
-};

@@ -61,6 +61,12 @@ describe('the item list', () => {
     expect(all('item-low')).toHaveLength(1);
     expect(text('item-row-quantity')).toBe('2.5 kg');
   });
+
+  it('shows the cost per unit as every screen shows money, and nothing without one', async () => {
+    items = [{ ...soap, purchaseCostMinor: 125050 }, { ...starch, purchaseCostMinor: 15000 }, { ...starch, id: 'i-3' }];
+    await open();
+    expect(all('item-row-cost').map((cell) => cell.textContent)).toStrictEqual(['₹1,250.50', '₹150.00', '']);
+  });
 });
 
 describe('adding an item', () => {

@@ -3,9 +3,10 @@
 
 import { useState } from 'preact/hooks';
 import { invoke } from '../bridge';
+import { money } from '../money';
 import type { ScreenProps } from '../screens';
 import { useDeletion } from '../shop/DeleteConfirmation';
-import { formatRupees, parseQuantity, presentTexts, typedRupees } from '../shop/input';
+import { parseQuantity, presentTexts, typedRupees } from '../shop/input';
 import { RecordForm, type FormField } from '../shop/RecordForm';
 import { nameColumn, RecordList, type Column, type Flag } from '../shop/RecordList';
 import { useRecords } from '../shop/useRecords';
@@ -147,7 +148,8 @@ const kColumns: readonly Column<InventoryRow>[] = [
   { header: 'Warn at', cell: (item) => item.minimumQuantity, oneLine: true },
   {
     header: 'Cost',
-    cell: (item) => (item.purchaseCostMinor === null ? '' : formatRupees(item.purchaseCostMinor)),
+    cell: (item) => (item.purchaseCostMinor === null ? '' : money(item.purchaseCostMinor)),
+    testId: 'item-row-cost',
     oneLine: true,
   },
 ];

@@ -356,7 +356,7 @@ describe('saving', () => {
     await click(get('save-order'));
     expect(text('alert-error')).toBe(
       'Order 202612190001 is saved, but print dispatch failed: Configure both bill and tag printers in Admin ' +
-        'settings.. Use the print queue to review or retry each output.',
+        'settings. Use the print queue to review or retry each output.',
     );
     expect(text('print-job-state')).toBe('Waiting to print');
   });
@@ -367,7 +367,7 @@ describe('saving', () => {
     await fillOrder();
     await click(get('save-order'));
     expect(text('alert-error')).toBe(
-      'Order save did not complete: Enter a 10-digit mobile number.. The same request key will be retained if you retry.',
+      'Order save did not complete: Enter a 10-digit mobile number. The same request key will be retained if you retry.',
     );
     await click(get('discount-open'));
     await type('discount-input', '5');

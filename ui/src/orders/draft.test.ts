@@ -226,7 +226,11 @@ describe('customer and failures', () => {
     const drifted = 'Rates or the promised time changed. Review the refreshed quote before saving.';
     expect(saveFailureText(drifted)).toBe(drifted);
     expect(saveFailureText('Enter a 10-digit mobile number.')).toBe(
-      'Order save did not complete: Enter a 10-digit mobile number.. The same request key will be retained if you retry.',
+      'Order save did not complete: Enter a 10-digit mobile number. The same request key will be retained if you retry.',
+    );
+    expect(saveFailureText('Local counter database error: disk I/O error')).toBe(
+      'Order save did not complete: Local counter database error: disk I/O error. The same request key will be ' +
+        'retained if you retry.',
     );
   });
 });

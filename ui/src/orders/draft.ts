@@ -2,6 +2,7 @@
 // and their tag and price choices, the discount text and the quick discounts, the request that
 // pricing and saving get, and the life of the draft's submission key.
 
+import { withinSentence } from '../failure';
 import { rupeesToPaise } from '../money';
 import type {
   GarmentRow,
@@ -306,7 +307,10 @@ export function quickDiscountMinor(quote: Quote, percent: number): number {
 export function saveFailureText(sentence: string): string {
   if (sentence.includes('already used for a different order draft')) return kMaySaved;
   if (sentence.includes('Review the refreshed quote')) return sentence;
-  return `Order save did not complete: ${sentence}. The same request key will be retained if you retry.`;
+  return (
+    `Order save did not complete: ${withinSentence(sentence)}. ` +
+    'The same request key will be retained if you retry.'
+  );
 }
 
 export interface OfferedService {

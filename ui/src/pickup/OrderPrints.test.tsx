@@ -141,7 +141,7 @@ describe('reprints from the order detail', () => {
     channel.handlers = { ...printsAs('submitted'), counter_reprint_output: fails('Print job not found.') };
     await show();
     await click(get('detail-reprint-bill'));
-    expect(shell.getState().error).toBe('The bill could not be printed: Print job not found.. Press Reprint bill again to retry.');
+    expect(shell.getState().error).toBe('The bill could not be printed: Print job not found. Press Reprint bill again to retry.');
     channel.handlers.counter_reprint_output = () => job();
     await click(get('detail-reprint-bill'));
     await click(get('detail-reprint-bill'));
@@ -213,6 +213,14 @@ describe('print status', () => {
     expect(text('print-progress-ready')).toContain('21 Dec 2026 05:00 PM');
     expect(all('print-progress-tag').map((box) => box.dataset.tagId)).toEqual(['2612190001-2', '2612190001-1']);
     expect(text('print-progress-reprint-tags')).toBe('Reprint selected tags (0)');
+  });
+
+  it("names the order's second tag job as a copy", async () => {
+    const listed = [job({ id: 'j-1', state: 'submitted' }), job({ id: 'j-2', kind: 'tags', state: 'submitted' }), job({ id: 'j-3', kind: 'tags', state: 'submitted' })];
+    channel.handlers = { ...printsAs('submitted'), counter_list_print_jobs: () => listed };
+    await show();
+    await click(get('detail-print-status'));
+    expect(all('print-job-kind').map((kind) => kind.textContent)).toStrictEqual(['Bill', 'Garment tags', 'Garment tags · copy 2']);
   });
 
   it('shows the jobs listed again after a reprint', async () => {

@@ -168,6 +168,7 @@ describe('stored words in words', () => {
     ['upi', 'UPI'],
     ['card', 'Card'],
     ['bank_transfer', 'Bank transfer'],
+    ['credit', 'Credit'],
     ['other', 'Other'],
     ['cheque', 'cheque'],
   ])('the payment method %s reads %s', (method, shown) => {

@@ -260,6 +260,8 @@ const kPaymentMethodLabels: Readonly<Record<string, string>> = {
   upi: 'UPI',
   card: 'Card',
   bank_transfer: 'Bank transfer',
+  // Only older payments carry it; no input takes it any more.
+  credit: 'Credit',
   other: 'Other',
 };
 

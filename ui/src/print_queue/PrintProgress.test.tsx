@@ -3,9 +3,9 @@ import { act } from 'preact/test-utils';
 import { useState } from 'preact/hooks';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { ShellController } from '../shell/controller';
-import { FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
+import { deferred, FakeChannel, fails, removeChannel } from '../testing/fakeChannel';
 import { all, click, flush, get, text } from '../testing/dom';
-import { forgetReprintKeys, type QueueJob } from './jobs';
+import { dispatchSavedOrder, forgetReprintKeys, type QueueJob } from './jobs';
 import { PrintProgress } from './PrintProgress';
 
 const bill: QueueJob = {
@@ -95,6 +95,22 @@ describe('print progress', () => {
     ]);
   });
 
+  it('names a reprinted copy by its place among the jobs of its kind', async () => {
+    const reprinted = { ...tags, id: 'tags-2', state: 'submitted' as const, lastError: null };
+    channel.handlers.counter_reprint_output = () => ({ ...reprinted, state: 'pending' });
+    channel.handlers.counter_dispatch_print_job = () => reprinted;
+    channel.handlers.counter_list_print_jobs = () => [bill, { ...tags, state: 'submitted', lastError: null }, reprinted];
+    await tick('T2');
+    await click(get('print-progress-reprint-tags'));
+    await flush();
+    const rows = all('print-job').map((row) => [text('print-job-kind', row), text('print-job-state', row)]);
+    expect(rows).toStrictEqual([
+      ['Bill', 'Sent to printer'],
+      ['Garment tags', 'Sent to printer'],
+      ['Garment tags · copy 2', 'Sent to printer'],
+    ]);
+  });
+
   it('keeps the selection when the reprint fails', async () => {
     channel.handlers.counter_reprint_output = fails('Selected tag IDs must be unique pieces from this order.');
     channel.handlers.counter_list_print_jobs = () => [bill, tags];
@@ -106,5 +122,57 @@ describe('print progress', () => {
         'Selected tag IDs must be unique pieces from this order.',
     );
     expect(text('print-progress-reprint-tags')).toBe('Reprint selected tags (1)');
+  });
+});
+
+describe('jobs being sent', () => {
+  const waiting: QueueJob = { ...bill, id: 'bill-9', state: 'pending', osJobId: null };
+  const waitingTags: QueueJob = { ...tags, id: 'tags-9', state: 'pending', lastError: null };
+
+  async function showJobs(jobs: QueueJob[]) {
+    await act(() => render(null, container));
+    await act(() => render(<Progress initial={jobs} />, container));
+  }
+
+  it("read as being sent while the save's dispatch runs, with nothing to resume, then as answered", async () => {
+    await showJobs([waiting, waitingTags]);
+    expect(all('print-job-resume')).toHaveLength(2);
+    const answer = deferred<QueueJob[]>();
+    channel.handlers.counter_dispatch_print_jobs = () => answer.promise;
+    let dispatched!: ReturnType<typeof dispatchSavedOrder>;
+    await act(async () => {
+      dispatched = dispatchSavedOrder('o-1', '202612190001', [waiting, waitingTags]);
+    });
+    expect(all('print-job-state').map((element) => element.textContent)).toStrictEqual([
+      'Sending to printer…',
+      'Sending to printer…',
+    ]);
+    expect(all('print-job-resume')).toHaveLength(0);
+    await act(async () => {
+      answer.reject(new Error('Configure both bill and tag printers in Admin settings.'));
+      await dispatched;
+    });
+    expect(all('print-job-state').map((element) => element.textContent)).toStrictEqual([
+      'Waiting to print',
+      'Waiting to print',
+    ]);
+    expect(all('print-job-resume')).toHaveLength(2);
+  });
+
+  it('a resumed job reads as being sent until the order is listed again', async () => {
+    await showJobs([waiting, { ...waitingTags, state: 'failed' }]);
+    const answer = deferred<QueueJob>();
+    const listed = deferred<QueueJob[]>();
+    channel.handlers.counter_dispatch_print_job = () => answer.promise;
+    channel.handlers.counter_list_print_jobs = () => listed.promise;
+    await click(get('print-job-resume'));
+    const states = () => all('print-job-state').map((element) => element.textContent);
+    expect(states()).toStrictEqual(['Sending to printer…', 'Failed']);
+    await act(async () => answer.resolve({ ...waiting, state: 'submitted' }));
+    await flush();
+    expect(states()).toStrictEqual(['Sending to printer…', 'Failed']);
+    await act(async () => listed.resolve([{ ...waiting, state: 'submitted' }, { ...waitingTags, state: 'failed' }]));
+    await flush();
+    expect(states()).toStrictEqual(['Sent to printer', 'Failed']);
   });
 });

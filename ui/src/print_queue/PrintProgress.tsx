@@ -88,7 +88,7 @@ export function PrintProgress({
       <h2>Print progress</h2>
       {orderNumber !== undefined && <p data-testid="print-progress-order">Order {orderNumber}</p>}
       {readyBy !== null && <p data-testid="print-progress-ready">Ready by {readyBy} IST</p>}
-      <JobList jobs={jobs} showOrder={false} begin={() => shell.beginAction()} reload={reload} />
+      <JobList jobs={jobs} showOrder={false} numberCopies begin={() => shell.beginAction()} reload={reload} />
       {tagIds.length > 0 && (
         <div class="tag-reprint">
           <ul class="tag-choices">

@@ -3,7 +3,7 @@
 // notices.
 
 import { invoke } from '../bridge';
-import { failureMessage } from '../failure';
+import { failureMessage, withinSentence } from '../failure';
 
 export type JobState = 'pending' | 'submitting' | 'submitted' | 'failed' | 'uncertain' | 'skipped';
 
@@ -33,6 +33,61 @@ export function stateLabel(state: string): string {
 
 export function kindLabel(kind: string): string {
   return kind === 'bill' ? 'Bill' : 'Garment tags';
+}
+
+/**
+ * The kind of each of one order's jobs, listed oldest first as the order's list comes: a second
+ * and later job of one kind carries its place ("Garment tags · copy 2"). The jobs' answers hold no
+ * time, so a reprint would otherwise read exactly like the copy it repeats.
+ */
+export function numberedKindLabels(jobs: readonly QueueJob[]): string[] {
+  const seen = new Map<string, number>();
+  return jobs.map((job) => {
+    const place = (seen.get(job.kind) ?? 0) + 1;
+    seen.set(job.kind, place);
+    return place === 1 ? kindLabel(job.kind) : `${kindLabel(job.kind)} · copy ${place}`;
+  });
+}
+
+// What the page is sending to the printers right now: the orders whose jobs the dispatch after a
+// save sends, and single jobs being resumed. Their waiting jobs are being sent, not waiting, until
+// the answer arrives; the lists say so and offer no second dispatch meanwhile.
+const sending = new Map<string, number>();
+const sendingListeners = new Set<() => void>();
+
+function changeSending(ids: readonly string[], step: 1 | -1): void {
+  for (const id of ids) {
+    const count = (sending.get(id) ?? 0) + step;
+    if (count > 0) sending.set(id, count);
+    else sending.delete(id);
+  }
+  for (const listener of sendingListeners) listener();
+}
+
+/** Runs a dispatch call with the order or job ids in `ids` counted as being sent while it runs. */
+export async function whileSending<T>(ids: readonly string[], call: () => Promise<T>): Promise<T> {
+  changeSending(ids, 1);
+  try {
+    return await call();
+  } finally {
+    changeSending(ids, -1);
+  }
+}
+
+/** Whether a dispatch call for the job, or for its whole order, is under way. */
+export function isSending(job: QueueJob): boolean {
+  return sending.has(job.orderId) || sending.has(job.id);
+}
+
+/** Calls `listener` whenever a dispatch call starts or ends; returns the way to stop. */
+export function onSendingChange(listener: () => void): () => void {
+  sendingListeners.add(listener);
+  return () => sendingListeners.delete(listener);
+}
+
+/** The state a list shows: a waiting job that a running dispatch call is sending reads as being sent. */
+export function shownState(job: QueueJob): JobState {
+  return job.state === 'pending' && isSending(job) ? 'submitting' : job.state;
 }
 
 export const kUncertainWarning =
@@ -66,7 +121,7 @@ export function savedNotice(orderNumber: string): string {
 
 export function dispatchFailed(orderNumber: string, sentence: string): string {
   return (
-    `Order ${orderNumber} is saved, but print dispatch failed: ${sentence}. ` +
+    `Order ${orderNumber} is saved, but print dispatch failed: ${withinSentence(sentence)}. ` +
     'Use the print queue to review or retry each output.'
   );
 }
@@ -87,7 +142,9 @@ export async function dispatchSavedOrder(
   savedJobs: QueueJob[],
 ): Promise<DispatchReport> {
   try {
-    const jobs = await invoke<QueueJob[]>('counter_dispatch_print_jobs', { orderId });
+    const jobs = await whileSending([orderId], () =>
+      invoke<QueueJob[]>('counter_dispatch_print_jobs', { orderId }),
+    );
     return { jobs, notice: savedNotice(orderNumber), error: null };
   } catch (failure) {
     return { jobs: savedJobs, notice: null, error: dispatchFailed(orderNumber, failureMessage(failure)) };
@@ -166,7 +223,7 @@ export async function reprint(
       notice: null,
       error:
         kind === 'bill'
-          ? `The bill could not be printed: ${sentence}. Press Reprint bill again to retry.`
+          ? `The bill could not be printed: ${withinSentence(sentence)}. Press Reprint bill again to retry.`
           : `The tags reprint request may already be saved. Retry this same selection to safely resume: ${sentence}`,
     };
   }

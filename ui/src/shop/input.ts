@@ -1,7 +1,8 @@
 // What the Shop screens read from typed text: the shop's date, rupee amounts as paise, stock
-// quantities, and optional texts that are left out of a request when empty.
+// quantities, and optional texts that are left out of a request when empty. Money is shown
+// through `money()` of ../money, as on every other screen.
 
-import { paiseToRupees, rupeesToPaise } from '../money';
+import { rupeesToPaise } from '../money';
 
 /** The shop's date (India time, UTC + 5:30) as year-month-day. */
 export function shopToday(now: Date = new Date()): string {
@@ -19,11 +20,6 @@ const kQuantity = /^\d{1,7}(?:\.\d{1,3})?$/;
 export function parseQuantity(text: string): number | null {
   const trimmed = text.trim();
   return kQuantity.test(trimmed) ? Number(trimmed) : null;
-}
-
-/** Paise as rupee text for the screen: "₹1250.50", "₹150". */
-export function formatRupees(paise: number): string {
-  return `₹${paiseToRupees(paise)}`;
 }
 
 /** A typed rupee amount (blanks around it allowed) as paise; null when it is not one. */
