@@ -43,8 +43,10 @@ function recent(id: string, status: string): SalesOrderRow {
   };
 }
 
+let overview: DashboardOverview;
+
 beforeEach(() => {
-  const overview: DashboardOverview = {
+  overview = {
     todayDate: '2026-12-27',
     today: summary,
     monthToDate: summary,
@@ -78,5 +80,18 @@ describe('recent orders on the dashboard', () => {
     ]);
     expect(all('recent-order')[0].textContent).toContain('₹1,900.00');
     expect(get('today-receivable-value').textContent).toBe('₹3,800.00');
+  });
+
+  it('count the orders with a balance in words that fit the number', async () => {
+    for (const [orders, words] of [
+      [0, '0 orders with a balance'],
+      [1, '1 order with a balance'],
+      [2, '2 orders with a balance'],
+    ] as const) {
+      overview.receivable = { orders, minor: orders * 1000 };
+      await renderSection('dashboard');
+      expect(get('today-receivable').textContent).toContain(words);
+      unmountPage();
+    }
   });
 });

@@ -108,7 +108,7 @@ export function DashboardScreen({ shell, account }: ScreenProps) {
         <Card
           label="To collect"
           value={money(overview.receivable.minor)}
-          detail={`${overview.receivable.orders} orders with a balance`}
+          detail={`${overview.receivable.orders} ${overview.receivable.orders === 1 ? 'order' : 'orders'} with a balance`}
           testId="today-receivable"
         />
         <Card label="Low stock" value={String(overview.lowStockCount)} detail="items" testId="today-low-stock" />
