@@ -1,14 +1,17 @@
 // `list_customers` on the five-year shop's customers, one page of 101 rows for each sort with its answer
-// written as JSON, beside the same list statement prepared, bound and stepped bare on the same connection.
-// The goal is the command within 1.5 times its bare statement.
+// written as JSON, beside the same list statement prepared, bound and stepped bare on the same pool, and in
+// bare full scans of order_items timed in the same run ("order_items_scans", beside the OrderItemsFullScan
+// figure). Goals: the command within 1.5 times its bare statement, and below 1 scan for every sort.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "bench/five_year_db.h"
+#include "bench/order_items_scan.h"
 #include "core/clock.h"
 #include "core/json.h"
 #include "office/customer_list.h"
@@ -25,12 +28,13 @@ constexpr const char* kSortWords[] = {"name", "top", "mostOrders"};
 // A private copy of the five-year shop, opened as the program opens it, with its administrator signed in.
 struct Shop {
   testing::TempDir dir;
+  std::filesystem::path file;
   std::unique_ptr<storage::DatabaseState> state;
   staff::CounterSession session;
 
   Shop() {
-    state = std::make_unique<storage::DatabaseState>(
-        storage::DatabaseState::open(bench::copy_five_year_database(dir.path())));
+    file = bench::copy_five_year_database(dir.path());
+    state = std::make_unique<storage::DatabaseState>(storage::DatabaseState::open(file));
     if (!state->usable()) {
       std::fprintf(stderr, "five-year database: %s\n", std::string(state->unusable_reason()).c_str());
       std::abort();
@@ -49,6 +53,8 @@ void BM_ListCustomers(benchmark::State& state) {
   const auto sort = static_cast<office::CustomerSort>(state.range(0));
   const office::CustomerListFilter filter{.sort = sort, .repeat_only = false};
   shop();  // the copy and its opening are not part of the list
+  bench::order_items_scan_seconds(shop().file);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto rows = office::list_customers(*shop().state, shop().session, "", 0, 101, filter);
     if (!rows) {
@@ -57,13 +63,14 @@ void BM_ListCustomers(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(json::write(json::encode(*rows)));
   }
+  bench::report_in_scans(state, std::chrono::steady_clock::now() - start, shop().file);
   state.SetLabel(kSortWords[state.range(0)]);
 }
 BENCHMARK(BM_ListCustomers)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_ListCustomersBareSql(benchmark::State& state) {
   const auto sort = static_cast<office::CustomerSort>(state.range(0));
-  auto pool = shop().state->writer_pool();
+  auto pool = shop().state->reader_pool();
   if (!pool) {
     state.SkipWithError(pool.error().c_str());
     return;
@@ -92,5 +99,10 @@ void BM_ListCustomersBareSql(benchmark::State& state) {
   state.SetLabel(kSortWords[state.range(0)]);
 }
 BENCHMARK(BM_ListCustomersBareSql)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_OrderItemsFullScan(benchmark::State& state) {
+  bench::run_order_items_scan(state, shop().file);
+}
+BENCHMARK(BM_OrderItemsFullScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -95,7 +95,7 @@ Result<std::vector<CustomerRow>> list_customers(const storage::DatabaseState& st
   const CustomerSearch parameters = TRY(customer_search(search));
   const CustomerListFilter chosen = filter.value_or(CustomerListFilter{});
 
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   storage::PooledConnection lease = TRY(db(pool->acquire()));
   storage::Statement statement =
       TRY(db(lease->query(customer_list_statement(chosen.sort), parameters.text, parameters.text_pattern,
@@ -177,9 +177,9 @@ Result<std::optional<CustomerDetail>> get_customer(const storage::DatabaseState&
                                                    const staff::CounterSession& session,
                                                    std::string_view customer_id) {
   TRY(session.actor());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
-  // One connection for both reads, so no write comes between the customer and his orders.
-  storage::PooledConnection lease = TRY(db(pool->acquire()));
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
+  // One read transaction for the customer, his orders and their lines, so no write comes between them.
+  storage::PooledTransaction lease = TRY(db(pool->begin("BEGIN")));
   std::optional<CustomerRow> customer = TRY(customer_in(lease.connection(), customer_id));
   if (!customer) return std::optional<CustomerDetail>();
 
