@@ -4,7 +4,6 @@
 // figure). Goals: the command within 1.5 times its bare statement, and below 1 scan for every sort.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -53,8 +52,7 @@ void BM_ListCustomers(benchmark::State& state) {
   const auto sort = static_cast<office::CustomerSort>(state.range(0));
   const office::CustomerListFilter filter{.sort = sort, .repeat_only = false};
   shop();  // the copy and its opening are not part of the list
-  bench::order_items_scan_seconds(shop().file);
-  const auto start = std::chrono::steady_clock::now();
+  bench::InScans scans(shop().file);
   for (auto _ : state) {
     auto rows = office::list_customers(*shop().state, shop().session, "", 0, 101, filter);
     if (!rows) {
@@ -63,10 +61,10 @@ void BM_ListCustomers(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(json::write(json::encode(*rows)));
   }
-  bench::report_in_scans(state, std::chrono::steady_clock::now() - start, shop().file);
+  scans.report(state);
   state.SetLabel(kSortWords[state.range(0)]);
 }
-BENCHMARK(BM_ListCustomers)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListCustomers)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_ListCustomersBareSql(benchmark::State& state) {
   const auto sort = static_cast<office::CustomerSort>(state.range(0));
@@ -78,7 +76,7 @@ void BM_ListCustomersBareSql(benchmark::State& state) {
   for (auto _ : state) {
     auto done = [&]() -> Result<void> {
       storage::PooledConnection lease = TRY((*pool)->acquire());
-      storage::Statement rows = TRY(lease->query(office::customer_list_statement(sort), "", "%%", "%%",
+      storage::Statement rows = TRY(lease->query(office::customer_list_statement(sort, false), "", "%%", "%%",
                                                  std::int64_t{101}, std::int64_t{0}, std::int64_t{0}));
       while (TRY(rows.step())) {
         for (int i = 0; i < rows.column_count(); ++i) {

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -126,13 +125,15 @@ void run_bare(const std::vector<std::string>& statements) {
 
 // Registers the report and its bare statements as a pair of benchmarks.
 void pair(const char* name, std::function<void()> report) {
-  benchmark::RegisterBenchmark(name, [report](benchmark::State& state) {
-    shop();  // the copy and its opening are not part of any report
-    bench::order_items_scan_seconds(shop().file);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) report();
-    bench::report_in_scans(state, std::chrono::steady_clock::now() - start, shop().file);
-  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(name,
+                               [report](benchmark::State& state) {
+                                 shop();  // the copy and its opening are not part of any report
+                                 bench::InScans scans(shop().file);
+                                 for (auto _ : state) report();
+                                 scans.report(state);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(3);
   benchmark::RegisterBenchmark((std::string(name) + "/bare_sql").c_str(), [report](benchmark::State& state) {
     const std::vector<std::string> statements = statements_of(report);
     state.counters["statements"] = static_cast<double>(statements.size());

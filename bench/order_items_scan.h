@@ -26,19 +26,16 @@ inline Result<storage::Connection> scan_connection(const std::filesystem::path& 
   return storage::Connection::open(file, storage::OpenOptions{.read_only = true});
 }
 
-// Seconds of one scan of `file`: the mean of three after one to warm the cache, measured once per program.
-inline double order_items_scan_seconds(const std::filesystem::path& file) {
-  static const double seconds = [&] {
-    auto connection = scan_connection(file);
-    if (!connection || !scan_order_items(*connection)) {
-      std::fprintf(stderr, "order_items scan failed\n");
-      std::abort();
-    }
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i) (void)scan_order_items(*connection);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 3;
-  }();
-  return seconds;
+// Seconds of one scan of `file`.
+inline double timed_order_items_scan(const std::filesystem::path& file) {
+  auto connection = scan_connection(file);
+  if (!connection || !scan_order_items(*connection)) {  // the first scan brings the table into the cache
+    std::fprintf(stderr, "order_items scan failed\n");
+    std::abort();
+  }
+  const auto start = std::chrono::steady_clock::now();
+  (void)scan_order_items(*connection);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The benchmark of the reference itself, so its figure is printed beside the others.
@@ -56,13 +53,29 @@ inline void run_order_items_scan(benchmark::State& state, const std::filesystem:
   }
 }
 
-// Adds "order_items_scans": the mean time of one iteration of the running benchmark in scans of `file`.
-inline void report_in_scans(benchmark::State& state, std::chrono::steady_clock::duration elapsed,
-                            const std::filesystem::path& file) {
-  if (state.iterations() == 0) return;
-  const double per_iteration =
-      std::chrono::duration<double>(elapsed).count() / static_cast<double>(state.iterations());
-  state.counters["order_items_scans"] = per_iteration / order_items_scan_seconds(file);
-}
+// A benchmark's time stated in scans: one scan is timed just before the benchmark's iterations and one just
+// after, and their mean is the reference, so a change in the machine's load between benchmarks does not move
+// the ratio. Adds "scan_ms" (the reference) and "order_items_scans" (the mean iteration in scans).
+class InScans {
+ public:
+  explicit InScans(std::filesystem::path file)
+      : file_(std::move(file)),
+        before_(timed_order_items_scan(file_)),
+        start_(std::chrono::steady_clock::now()) {}
+
+  void report(benchmark::State& state) {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double scan = (before_ + timed_order_items_scan(file_)) / 2;
+    state.counters["scan_ms"] = scan * 1000;
+    if (state.iterations() > 0) {
+      state.counters["order_items_scans"] = elapsed / static_cast<double>(state.iterations()) / scan;
+    }
+  }
+
+ private:
+  std::filesystem::path file_;
+  double before_;
+  std::chrono::steady_clock::time_point start_;
+};
 
 }  // namespace wexlo::bench
