@@ -1,6 +1,7 @@
 // `list_customers` on the five-year shop's customers, one page of 101 rows for each sort with its answer
-// written as JSON, beside the same list statement prepared, bound and stepped bare on the same connection.
-// The goal is the command within 1.5 times its bare statement.
+// written as JSON, beside the same list statement prepared, bound and stepped bare on the same pool, and in
+// bare full scans of order_items timed in the same run ("order_items_scans", beside the OrderItemsFullScan
+// figure). Goals: the command within 1.5 times its bare statement, and below 1 scan for every sort.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "bench/five_year_db.h"
+#include "bench/order_items_scan.h"
 #include "core/clock.h"
 #include "core/json.h"
 #include "office/customer_list.h"
@@ -25,12 +27,13 @@ constexpr const char* kSortWords[] = {"name", "top", "mostOrders"};
 // A private copy of the five-year shop, opened as the program opens it, with its administrator signed in.
 struct Shop {
   testing::TempDir dir;
+  std::filesystem::path file;
   std::unique_ptr<storage::DatabaseState> state;
   staff::CounterSession session;
 
   Shop() {
-    state = std::make_unique<storage::DatabaseState>(
-        storage::DatabaseState::open(bench::copy_five_year_database(dir.path())));
+    file = bench::copy_five_year_database(dir.path());
+    state = std::make_unique<storage::DatabaseState>(storage::DatabaseState::open(file));
     if (!state->usable()) {
       std::fprintf(stderr, "five-year database: %s\n", std::string(state->unusable_reason()).c_str());
       std::abort();
@@ -49,6 +52,7 @@ void BM_ListCustomers(benchmark::State& state) {
   const auto sort = static_cast<office::CustomerSort>(state.range(0));
   const office::CustomerListFilter filter{.sort = sort, .repeat_only = false};
   shop();  // the copy and its opening are not part of the list
+  bench::InScans scans(shop().file);
   for (auto _ : state) {
     auto rows = office::list_customers(*shop().state, shop().session, "", 0, 101, filter);
     if (!rows) {
@@ -57,13 +61,14 @@ void BM_ListCustomers(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(json::write(json::encode(*rows)));
   }
+  scans.report(state);
   state.SetLabel(kSortWords[state.range(0)]);
 }
-BENCHMARK(BM_ListCustomers)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListCustomers)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_ListCustomersBareSql(benchmark::State& state) {
   const auto sort = static_cast<office::CustomerSort>(state.range(0));
-  auto pool = shop().state->writer_pool();
+  auto pool = shop().state->reader_pool();
   if (!pool) {
     state.SkipWithError(pool.error().c_str());
     return;
@@ -71,7 +76,7 @@ void BM_ListCustomersBareSql(benchmark::State& state) {
   for (auto _ : state) {
     auto done = [&]() -> Result<void> {
       storage::PooledConnection lease = TRY((*pool)->acquire());
-      storage::Statement rows = TRY(lease->query(office::customer_list_statement(sort), "", "%%", "%%",
+      storage::Statement rows = TRY(lease->query(office::customer_list_statement(sort, false), "", "%%", "%%",
                                                  std::int64_t{101}, std::int64_t{0}, std::int64_t{0}));
       while (TRY(rows.step())) {
         for (int i = 0; i < rows.column_count(); ++i) {
@@ -92,5 +97,10 @@ void BM_ListCustomersBareSql(benchmark::State& state) {
   state.SetLabel(kSortWords[state.range(0)]);
 }
 BENCHMARK(BM_ListCustomersBareSql)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_OrderItemsFullScan(benchmark::State& state) {
+  bench::run_order_items_scan(state, shop().file);
+}
+BENCHMARK(BM_OrderItemsFullScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // What the reports cost on five busy years: the dashboard, a year's sales summary and daily graph, a page of
 // each sales list and the daily report. Each runs beside the very statements it ran, captured from SQLite
 // with their bound values and replayed bare on the same connection, so the ratio is the reports' own
-// overhead. Every report holds the one database connection while it runs: the longest is how long a cashier's
-// save can wait behind it.
+// overhead; and each reports its time in bare full scans of order_items timed in the same run
+// ("order_items_scans", beside the OrderItemsFullScan figure). Goals: the dashboard below 2 scans, the daily
+// report below 1. Reports read on the read-only pool, so none of them holds up the counter's writes.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench/five_year_db.h"
+#include "bench/order_items_scan.h"
 #include "core/clock.h"
 #include "insights/daily_report.h"
 #include "insights/dashboard.h"
@@ -46,12 +48,13 @@ void check(const Result<void>& result, const char* what) {
 
 struct Shop {
   testing::TempDir dir;
+  std::filesystem::path file;
   std::unique_ptr<storage::DatabaseState> state;
   staff::CounterSession session;
 
   Shop() {
-    const auto copy = bench::copy_five_year_database(dir.path());
-    state = std::make_unique<storage::DatabaseState>(storage::DatabaseState::open(copy));
+    file = bench::copy_five_year_database(dir.path());
+    state = std::make_unique<storage::DatabaseState>(storage::DatabaseState::open(file));
     if (!state->usable()) {
       std::fprintf(stderr, "five-year database: %s\n", std::string(state->unusable_reason()).c_str());
       std::abort();
@@ -73,11 +76,8 @@ insights::SalesFilter last_year() {
   return filter;
 }
 
-// The statements a report runs, with their bound values written in.
-std::vector<std::string> statements_of(const std::function<void()>& report) {
-  auto pool = check(shop().state->writer_pool(), "pool");
-  sqlite3* db = check(pool->acquire(), "acquire")->handle();
-  std::vector<std::string> captured;
+// Traces the statements run on one connection into `captured`, with their bound values written in.
+void trace_into(sqlite3* db, std::vector<std::string>* captured) {
   sqlite3_trace_v2(
       db, SQLITE_TRACE_STMT,
       [](unsigned, void* context, void* statement, void*) -> int {
@@ -87,9 +87,25 @@ std::vector<std::string> statements_of(const std::function<void()>& report) {
         }
         return 0;
       },
-      &captured);
+      captured);
+}
+
+// The statements a report runs, with their bound values written in: every connection it could take (the
+// writer and each one of the read-only pool) is traced while it runs.
+std::vector<std::string> statements_of(const std::function<void()>& report) {
+  std::vector<std::string> captured;
+  std::vector<storage::PooledConnection> leases;
+  leases.push_back(check(check(shop().state->writer_pool(), "pool")->acquire(), "acquire"));
+  auto readers = check(shop().state->reader_pool(), "pool");
+  for (int i = 0; i < 4; ++i) leases.push_back(check(readers->acquire(), "acquire"));
+  std::vector<sqlite3*> handles;
+  for (storage::PooledConnection& lease : leases) {
+    handles.push_back(lease->handle());
+    trace_into(handles.back(), &captured);
+  }
+  leases.clear();  // back to their pools, still traced
   report();
-  sqlite3_trace_v2(db, 0, nullptr, nullptr);
+  for (sqlite3* db : handles) sqlite3_trace_v2(db, 0, nullptr, nullptr);
   return captured;
 }
 
@@ -109,10 +125,15 @@ void run_bare(const std::vector<std::string>& statements) {
 
 // Registers the report and its bare statements as a pair of benchmarks.
 void pair(const char* name, std::function<void()> report) {
-  benchmark::RegisterBenchmark(name, [report](benchmark::State& state) {
-    shop();  // the copy and its opening are not part of any report
-    for (auto _ : state) report();
-  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(name,
+                               [report](benchmark::State& state) {
+                                 shop();  // the copy and its opening are not part of any report
+                                 bench::InScans scans(shop().file);
+                                 for (auto _ : state) report();
+                                 scans.report(state);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(3);
   benchmark::RegisterBenchmark((std::string(name) + "/bare_sql").c_str(), [report](benchmark::State& state) {
     const std::vector<std::string> statements = statements_of(report);
     state.counters["statements"] = static_cast<double>(statements.size());
@@ -121,6 +142,9 @@ void pair(const char* name, std::function<void()> report) {
 }
 
 const bool registered = [] {
+  benchmark::RegisterBenchmark("OrderItemsFullScan", [](benchmark::State& state) {
+    bench::run_order_items_scan(state, shop().file);
+  })->Unit(benchmark::kMillisecond);
   pair("Dashboard", [] {
     check(insights::dashboard_overview(*shop().state, shop().session, core::now_utc()), "dashboard");
   });

@@ -1,7 +1,7 @@
 // The print queue's share of printing one order: dispatching its bill and tag strip to a private CUPS
 // scheduler (claim, submission and finish of each job), beside the same two documents handed to the
-// printing service directly (printer check, PDF, `lp`) and beside the bare `lp` runs of the two finished PDFs.
-// The goal is a queue within 10 % of the direct submission.
+// printing service directly (printer check, PDF, `lp`) and beside the bare `lp` runs of the two finished
+// PDFs. The goal is a queue within 10 % of the direct submission.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -68,8 +68,8 @@ void BM_DirectSubmissionOfBillAndTags(benchmark::State& state) {
   Shop& s = shop();
   for (auto _ : state) {
     for (const auto* document : {&bill(), &tags()}) {
-      auto receipt = printing::submit_document(
-          s.runtime, {document == &bill() ? "Front" : "Tags", *document});
+      auto receipt =
+          printing::submit_document(s.runtime, {document == &bill() ? "Front" : "Tags", *document});
       if (!receipt) {
         state.SkipWithError(receipt.error().display().c_str());
         return;
@@ -84,8 +84,8 @@ void BM_BareLpOfBothPdfs(benchmark::State& state) {
   const std::string bill_pdf = printing::render_pdf(bill()).value();
   const std::string tags_pdf = printing::render_pdf(tags()).value();
   for (auto _ : state) {
-    for (const auto& [printer, pdf] : {std::pair<std::string, const std::string*>{"Front", &bill_pdf},
-                                       {"Tags", &tags_pdf}}) {
+    for (const auto& [printer, pdf] :
+         {std::pair<std::string, const std::string*>{"Front", &bill_pdf}, {"Tags", &tags_pdf}}) {
       auto run = printing::run_child({"lp", "-d", printer, "--", "-"}, *pdf);
       if (!run || !run->exited || run->exit_code != 0) {
         state.SkipWithError("lp failed");

@@ -28,10 +28,9 @@ json::Json ordered_row(json::SortedJson&& row) {
   return out;
 }
 
-Result<std::vector<json::Json>> rows_of(storage::ConnectionPool& pool, std::string_view sql) {
+Result<std::vector<json::Json>> rows_of(storage::Connection& connection, std::string_view sql) {
   auto read = [&]() -> Result<std::vector<json::Json>> {
-    storage::PooledConnection lease = TRY(pool.acquire());
-    storage::Statement statement = TRY(lease->prepare(sql));
+    storage::Statement statement = TRY(connection.prepare(sql));
     std::vector<json::Json> rows;
     while (TRY(statement.step())) rows.push_back(ordered_row(storage::row_value(statement)));
     return rows;
@@ -60,11 +59,15 @@ json::Json catalogue_json(Catalogue&& catalogue) {
 
 Result<Catalogue> catalogue(const storage::DatabaseState& state, const staff::CounterSession& session) {
   TRY(session.actor());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
+  // One snapshot for the three lists, so a rate card saved meanwhile never gives rates of garments or
+  // services that the other two lists do not hold.
+  auto read = pool->begin("BEGIN");
+  if (!read) return fail(core::db_err(read.error()));
   Catalogue out;
-  out.garments = TRY(rows_of(*pool, kGarmentsSql));
-  out.services = TRY(rows_of(*pool, kServicesSql));
-  out.rates = TRY(rows_of(*pool, kRatesSql));
+  out.garments = TRY(rows_of(read->connection(), kGarmentsSql));
+  out.services = TRY(rows_of(read->connection(), kServicesSql));
+  out.rates = TRY(rows_of(read->connection(), kRatesSql));
   return out;
 }
 

@@ -34,7 +34,7 @@ inline json::Record<Catalogue> json_record(json::Tag<Catalogue>) {
 // The answer object {"garments":[...],"services":[...],"rates":[...]}, the rows moved into it.
 json::Json catalogue_json(Catalogue&& catalogue);
 
-// Any signed-in account; three reads through the writer pool, outside any transaction.
+// Any signed-in account; three reads in one read transaction on the read-only pool.
 Result<Catalogue> catalogue(const storage::DatabaseState& state, const staff::CounterSession& session);
 
 // The picture key to store: the fallback when no picture or an empty one is given; the text itself when it

@@ -108,7 +108,7 @@ Result<void> set_discount(const storage::DatabaseState& state, const staff::Coun
 Result<std::vector<DiscountRule>> list_discounts(const storage::DatabaseState& state,
                                                  const staff::CounterSession& session) {
   TRY(staff::require_admin(session, "view discounts"));
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   auto read = [&]() -> Result<std::vector<DiscountRule>> {
     storage::PooledConnection lease = TRY(pool->acquire());
     storage::Statement rows = TRY(lease->query(

@@ -136,7 +136,7 @@ Result<Quote> quote_at(storage::ConnectionPool& pool, const OrderInput& draft, c
 Result<Quote> quote_order(const storage::DatabaseState& state, const staff::CounterSession& session,
                           const OrderInput& input) {
   TRY(session.actor());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   return quote_at(*pool, input, core::now_utc());
 }
 

@@ -85,7 +85,7 @@ std::string due_time(core::Instant now);
 // customer and discount lookups. Opens no transaction and writes nothing. The first failing check answers.
 Result<Quote> quote_at(storage::ConnectionPool& pool, const OrderInput& draft, core::Instant now);
 
-// The quote command: any signed-in account, the writer pool, the current time.
+// The quote command: any signed-in account, the read-only pool, the current time.
 Result<Quote> quote_order(const storage::DatabaseState& state, const staff::CounterSession& session,
                           const OrderInput& input);
 

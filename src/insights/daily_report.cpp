@@ -58,6 +58,10 @@ Result<DailyReport> daily_report_inner(storage::Connection& connection, core::In
   const std::string paise = "CAST(ROUND(p.amount * 100) AS INTEGER)";
   const std::string received_today = in_day("o.received_at");
   const std::string recorded_today = in_day("p.recorded_at");
+  // The bills come from two narrow reads instead of a pass over every order: those received today, through
+  // the index on the receipt time (?3 and ?4 bound the stored text wide enough for every stored form; the
+  // exact test follows), and those of the payments recorded or voided today, from one pass over the payments
+  // with the same text bounds before the exact tests.
   const std::string sql = fmt::format(
       "SELECT o.order_number AS bill_number, "
       "CASE WHEN {0} AND o.status <> 'cancelled' THEN CAST(ROUND(o.total_amount * 100) AS INTEGER) ELSE 0 "
@@ -69,15 +73,21 @@ Result<DailyReport> daily_report_inner(storage::Connection& connection, core::In
       "other_minor, "
       "COALESCE(SUM(CASE WHEN {3} THEN {2} ELSE 0 END), 0) AS refunded_minor "
       "FROM orders o LEFT JOIN payments p ON p.order_id = o.id "
-      "WHERE o.trashed_at IS NULL AND (({0} AND o.status <> 'cancelled') OR EXISTS (SELECT 1 FROM payments q "
-      "WHERE q.order_id = o.id AND ({4} OR {5}))) "
+      "WHERE o.trashed_at IS NULL AND o.id IN ("
+      "SELECT d.id FROM orders d WHERE d.received_at >= ?3 AND d.received_at < ?4 AND {4} AND "
+      "d.status <> 'cancelled' "
+      "UNION SELECT q.order_id FROM payments q WHERE (q.recorded_at >= ?3 AND q.recorded_at < ?4 AND {5}) OR "
+      "(q.voided_at >= ?3 AND q.voided_at < ?4 AND {6})) "
       "GROUP BY o.id, o.order_number, o.received_at, o.status, o.subtotal, o.discount_amount, o.total_amount "
       "ORDER BY o.order_number COLLATE NOCASE, o.id",
-      received_today, recorded_today, paise, in_day("p.voided_at"), in_day("q.recorded_at"),
-      in_day("q.voided_at"));
+      received_today, recorded_today, paise, in_day("p.voided_at"), in_day("d.received_at"),
+      in_day("q.recorded_at"), in_day("q.voided_at"));
+  const TextWindow window = text_window(midnight, midnight + 86'400);
   storage::Statement rows = TRY(plain_statement(connection, sql));
-  if (auto bound = rows.bind(1, midnight); !bound) return fail(core::db_err(bound.error()));
-  if (auto bound = rows.bind(2, midnight + 86'400); !bound) return fail(core::db_err(bound.error()));
+  for (auto bound : {rows.bind(1, midnight), rows.bind(2, midnight + 86'400), rows.bind(3, window.from),
+                     rows.bind(4, window.to)}) {
+    if (!bound) return fail(core::db_err(bound.error()));
+  }
   while (TRY(next_row(rows))) {
     DailyReportRow row;
     row.billed_minor = TRY(int_column(rows, "billed_minor"));

@@ -1,5 +1,5 @@
 // The dashboard: the summary computation for today and the month, the queue, receivable and attention
-// queries, low stock and the recent orders, in one transaction on the writer connection.
+// queries, low stock and the recent orders, in one read transaction.
 #include "insights/dashboard.h"
 
 #include <fmt/format.h>

@@ -4,7 +4,7 @@
 namespace wexlo::insights {
 
 Result<storage::PooledTransaction> begin_report(const storage::DatabaseState& state) {
-  auto pool = TRY(state.writer_pool());
+  auto pool = TRY(state.reader_pool());
   auto transaction = pool->begin("BEGIN");
   if (!transaction) return fail(core::db_err(transaction.error()));
   return std::move(*transaction);

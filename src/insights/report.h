@@ -1,5 +1,6 @@
-// What every report shares: a read transaction on the writer pool's one connection that always ends in a
-// rollback, statements bound to a scope, and column reads whose failures are the database error sentence.
+// What every report shares: a read transaction on the read-only pool that always ends in a rollback (one
+// snapshot of the last commit, so a long report never holds up the counter's writes), statements bound to a
+// scope, and column reads whose failures are the database error sentence.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 namespace wexlo::insights {
 
-// A transaction on the writer pool; the database's own reason when it cannot be used.
+// A read transaction on the read-only pool; the database's own reason when it cannot be used.
 Result<storage::PooledTransaction> begin_report(const storage::DatabaseState& state);
 
 // Rolls the report's transaction back, whatever the report gave; a failed rollback replaces the result.

@@ -93,6 +93,10 @@ std::string utc_date(std::int64_t epoch_seconds) {
                      static_cast<unsigned>(ymd.day()));
 }
 
+TextWindow text_window(std::int64_t from_epoch, std::int64_t to_epoch) {
+  return TextWindow{utc_date(from_epoch - kDaySeconds), utc_date(to_epoch + 2 * kDaySeconds)};
+}
+
 std::string in_list(std::span<const std::string> words) {
   std::string out;
   for (const std::string& word : words) {

@@ -60,6 +60,17 @@ std::int64_t ist_to_epoch(const ShopDateTime& at);
 // The UTC calendar date of a Unix time as "%Y-%m-%d", or "" outside the years 0 to 9999.
 std::string utc_date(std::int64_t epoch_seconds);
 
+// The text range that every stored time of an instant in [from_epoch, to_epoch) falls in, as two "%Y-%m-%d"
+// bounds: from the UTC date one day before the start, up to (not including) the UTC date two days after the
+// end. Both stored forms (RFC 3339, with any offset, and SQLite's "YYYY-MM-DD HH:MM:SS") begin with a date
+// within a day of the instant's UTC date, so comparing the stored text with the range narrows the rows
+// (through an index, or before the exact strftime test) without losing any that the exact test keeps.
+struct TextWindow {
+  std::string from;
+  std::string to;
+};
+TextWindow text_window(std::int64_t from_epoch, std::int64_t to_epoch);
+
 // Each word wrapped in single quotes, joined by ","; only ever given whitelisted words.
 std::string in_list(std::span<const std::string> words);
 

@@ -79,7 +79,7 @@ Result<std::vector<orders::Piece>> order_pieces(const storage::DatabaseState& st
                                                 const staff::CounterSession& session,
                                                 std::string_view order_id) {
   TRY(session.actor());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   return orders::pieces_for(*pool, order_id);
 }
 

@@ -43,7 +43,7 @@ Result<json::Json> search_customers(const storage::DatabaseState& state, const s
     pattern = digits + "%";
     sql = "SELECT id,name,phone,address FROM customers WHERE phone LIKE ? ORDER BY name LIMIT 20";
   }
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   return db_result([&]() -> Result<json::Json> {
     storage::PooledConnection lease = TRY(pool->acquire());
     storage::Statement rows = TRY(lease->query(sql, pattern));

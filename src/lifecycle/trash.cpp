@@ -18,7 +18,7 @@ constexpr std::size_t kMaxReasonChars = 200;
 template <class T, class ReadRow>
 Result<std::vector<T>> read_list(const storage::DatabaseState& state, std::string_view sql, ReadRow read_row,
                                  std::optional<std::int64_t> limit) {
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   return db_result([&]() -> Result<std::vector<T>> {
     storage::PooledConnection lease = TRY(pool->acquire());
     storage::Statement rows = TRY(lease->prepare(sql));

@@ -33,29 +33,92 @@ bool phone_like(std::string_view text) {
   return digits >= 3;
 }
 
-// The list statement of one sort: the customer select, the search and repeat conditions, the order, the page.
-std::string list_sql(CustomerSort sort) {
-  std::string leading;
-  if (sort == CustomerSort::kTop) {
-    leading = "billed_minor DESC,";
-  } else if (sort == CustomerSort::kMostOrders) {
-    leading = fmt::format("(SELECT COUNT(*) FROM orders o WHERE {} AND o.status<>'cancelled') DESC,",
-                          kLiveOrderOfCustomer);
-  }
+// The search condition over `customers c` (?1 trimmed search, ?2 text pattern, ?3 phone pattern) and the
+// repeat-customer filter (?6).
+constexpr std::string_view kSearchCondition =
+    "(?1='' OR c.name LIKE ?2 ESCAPE '\\' OR c.customer_code LIKE ?2 ESCAPE '\\' "
+    "OR c.phone LIKE ?3 ESCAPE '\\' OR c.alternate_phone LIKE ?3 ESCAPE '\\')";
+
+std::string repeat_condition() {
   return fmt::format(
-      "{}WHERE (?1='' OR c.name LIKE ?2 ESCAPE '\\' OR c.customer_code LIKE ?2 ESCAPE '\\' "
-      "OR c.phone LIKE ?3 ESCAPE '\\' OR c.alternate_phone LIKE ?3 ESCAPE '\\') "
-      "AND (?6=0 OR EXISTS(SELECT 1 FROM orders o WHERE {} AND o.status<>'cancelled' LIMIT 1 OFFSET 1)) "
-      "ORDER BY {}c.name COLLATE NOCASE,c.created_at,c.id LIMIT ?4 OFFSET ?5",
-      customer_select(), kLiveOrderOfCustomer, leading);
+      "(?6=0 OR EXISTS(SELECT 1 FROM orders o WHERE {} AND o.status<>'cancelled' LIMIT 1 OFFSET 1))",
+      kLiveOrderOfCustomer);
+}
+
+constexpr std::string_view kNameOrder = "c.name COLLATE NOCASE,c.created_at,c.id";
+
+// The page of customer ids (with the sort key `k` where the sort has one) is chosen first; the customer
+// select's per-customer sub-selects then run for the page's rows only, which are put back in the same order
+// (the order ends in the id, so it is total).
+std::string around_page(std::string_view prefix, std::string_view page, bool keyed) {
+  return fmt::format("{}{}JOIN ({}) page ON page.id=c.id ORDER BY {}{}", prefix, customer_select(), page,
+                     keyed ? "page.k DESC," : "", kNameOrder);
+}
+
+// The list statement of one sort, for a search or for the whole register. Parameters: ?1 to ?3 the search,
+// ?4 limit, ?5 offset, ?6 repeat filter.
+std::string list_sql(CustomerSort sort, bool searching) {
+  if (sort == CustomerSort::kName) {
+    return around_page("",
+                       fmt::format("SELECT c.id AS id FROM customers c WHERE {} AND {} ORDER BY {} "
+                                   "LIMIT ?4 OFFSET ?5",
+                                   kSearchCondition, repeat_condition(), kNameOrder),
+                       false);
+  }
+  const bool top = sort == CustomerSort::kTop;
+  if (searching) {
+    // A search keeps few customers: each one's key comes from its own sub-select over his orders.
+    const std::string key =
+        top ? fmt::format(
+                  "(SELECT COALESCE(SUM(CAST(ROUND(o.total_amount*100) AS INTEGER)),0) FROM orders o "
+                  "WHERE {} AND o.status<>'cancelled')",
+                  kLiveOrderOfCustomer)
+            : fmt::format("(SELECT COUNT(*) FROM orders o WHERE {} AND o.status<>'cancelled')",
+                          kLiveOrderOfCustomer);
+    return around_page(
+        "",
+        fmt::format("SELECT c.id AS id,{} AS k FROM customers c WHERE {} AND {} ORDER BY k DESC,{} "
+                    "LIMIT ?4 OFFSET ?5",
+                    key, kSearchCondition, repeat_condition(), kNameOrder),
+        true);
+  }
+  // The whole register: every customer's figures from one grouped pass over the orders (a scan: reading
+  // them through the customer index costs more) instead of sub-selects per customer; those with a customer
+  // id are grouped by that id and those without by their phone. The two parts are disjoint, so a customer's
+  // figure is his row of each put together. The page then takes the customer select's counts and totals
+  // from the pass; the last order time and the discount flag are looked up for its rows only.
+  const std::string totals =
+      "WITH by_id AS (SELECT o.customer_id AS id,COUNT(*) AS n,"
+      "SUM(CASE WHEN o.status<>'cancelled' THEN CAST(ROUND(o.total_amount*100) AS INTEGER) ELSE 0 END) AS "
+      "billed,SUM(o.status<>'cancelled') AS kept FROM orders o NOT INDEXED "
+      "WHERE o.trashed_at IS NULL AND o.customer_id IS NOT NULL GROUP BY o.customer_id),"
+      "by_phone AS (SELECT o.customer_phone AS phone,COUNT(*) AS n,"
+      "SUM(CASE WHEN o.status<>'cancelled' THEN CAST(ROUND(o.total_amount*100) AS INTEGER) ELSE 0 END) AS "
+      "billed,SUM(o.status<>'cancelled') AS kept FROM orders o "
+      "WHERE o.trashed_at IS NULL AND o.customer_id IS NULL GROUP BY o.customer_phone),"
+      "page AS (SELECT c.id AS id,COALESCE(i.n,0)+COALESCE(p.n,0) AS n,"
+      "COALESCE(i.billed,0)+COALESCE(p.billed,0) AS billed,COALESCE(i.kept,0)+COALESCE(p.kept,0) AS kept "
+      "FROM customers c LEFT JOIN by_id i ON i.id=c.id LEFT JOIN by_phone p ON p.phone=c.phone "
+      "WHERE {0} AND (?6=0 OR COALESCE(i.kept,0)+COALESCE(p.kept,0)>=2) ORDER BY {1} DESC,{2} "
+      "LIMIT ?4 OFFSET ?5) ";
+  return fmt::format(
+      fmt::runtime(totals +
+                   "SELECT c.id,c.customer_code,c.name,c.phone,c.alternate_phone,c.address,c.customer_type,"
+                   "c.notes,c.created_at,page.n AS order_count,page.billed AS billed_minor,"
+                   "(SELECT MAX(o.received_at) FROM orders o WHERE {3}) AS last_order_at,"
+                   "EXISTS(SELECT 1 FROM counter_discounts d WHERE d.customer_id=c.id) AS has_discount_rule "
+                   "FROM customers c JOIN page ON page.id=c.id ORDER BY page.{1} DESC,{2}"),
+      kSearchCondition, top ? "billed" : "kept", kNameOrder, kLiveOrderOfCustomer);
 }
 
 }  // namespace
 
-const std::string& customer_list_statement(CustomerSort sort) {
-  static const std::array<std::string, 3> statements = {
-      list_sql(CustomerSort::kName), list_sql(CustomerSort::kTop), list_sql(CustomerSort::kMostOrders)};
-  return statements[static_cast<std::size_t>(sort)];
+const std::string& customer_list_statement(CustomerSort sort, bool searching) {
+  static const std::array<std::string, 6> statements = {
+      list_sql(CustomerSort::kName, false),       list_sql(CustomerSort::kTop, false),
+      list_sql(CustomerSort::kMostOrders, false), list_sql(CustomerSort::kName, true),
+      list_sql(CustomerSort::kTop, true),         list_sql(CustomerSort::kMostOrders, true)};
+  return statements[static_cast<std::size_t>(sort) + (searching ? 3 : 0)];
 }
 
 Result<CustomerSort> read_customer_sort(const json::Json& value) {
@@ -95,12 +158,12 @@ Result<std::vector<CustomerRow>> list_customers(const storage::DatabaseState& st
   const CustomerSearch parameters = TRY(customer_search(search));
   const CustomerListFilter chosen = filter.value_or(CustomerListFilter{});
 
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   storage::PooledConnection lease = TRY(db(pool->acquire()));
   storage::Statement statement =
-      TRY(db(lease->query(customer_list_statement(chosen.sort), parameters.text, parameters.text_pattern,
-                          parameters.phone_pattern, std::int64_t{limit}, std::int64_t{offset},
-                          std::int64_t{chosen.repeat_only ? 1 : 0})));
+      TRY(db(lease->query(customer_list_statement(chosen.sort, !parameters.text.empty()), parameters.text,
+                          parameters.text_pattern, parameters.phone_pattern, std::int64_t{limit},
+                          std::int64_t{offset}, std::int64_t{chosen.repeat_only ? 1 : 0})));
   return read_all(statement, [](const storage::Statement& row) { return customer_row(row); });
 }
 
@@ -177,9 +240,9 @@ Result<std::optional<CustomerDetail>> get_customer(const storage::DatabaseState&
                                                    const staff::CounterSession& session,
                                                    std::string_view customer_id) {
   TRY(session.actor());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
-  // One connection for both reads, so no write comes between the customer and his orders.
-  storage::PooledConnection lease = TRY(db(pool->acquire()));
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
+  // One read transaction for the customer, his orders and their lines, so no write comes between them.
+  storage::PooledTransaction lease = TRY(db(pool->begin("BEGIN")));
   std::optional<CustomerRow> customer = TRY(customer_in(lease.connection(), customer_id));
   if (!customer) return std::optional<CustomerDetail>();
 

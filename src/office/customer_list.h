@@ -58,9 +58,10 @@ inline json::Record<CustomerDetail> json_record(json::Tag<CustomerDetail>) {
       .field("recentOrders", &R::recent_orders);
 }
 
-// The list statement of one sort (parameters: ?1 search, ?2 text pattern, ?3 phone pattern, ?4 limit,
-// ?5 offset, ?6 repeat filter 1 or 0), for the list and for measuring it bare.
-const std::string& customer_list_statement(CustomerSort sort);
+// The list statement of one sort, for a search (`searching`) or for the whole register (an empty search),
+// with the parameters ?1 search, ?2 text pattern, ?3 phone pattern, ?4 limit, ?5 offset and ?6 repeat filter
+// (1 or 0); for the list and for measuring it bare.
+const std::string& customer_list_statement(CustomerSort sort, bool searching);
 
 // One page of customers matching `search`, in the filter's order.
 Result<std::vector<CustomerRow>> list_customers(const storage::DatabaseState& state,

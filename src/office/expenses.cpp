@@ -118,18 +118,19 @@ Result<ExpenseList> list_expenses(const storage::DatabaseState& state, const sta
   const std::optional<std::string> category = TRY(optional_text(filter.category, "Category", 60));
   const PageRequest request = TRY(page(0, filter.limit.value_or(kDefaultExpensePage), kMaxExpensePage));
 
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
-  storage::PooledConnection lease = TRY(db(pool->acquire()));
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
+  // The page, its totals and the category list from one snapshot, so they always agree.
+  storage::PooledTransaction read = TRY(db(pool->begin("BEGIN")));
   ExpenseList out;
   {
     storage::Statement items =
-        TRY(db(lease->query(fmt::format("{}{}ORDER BY e.expense_date DESC,e.created_at DESC,e.id LIMIT ?4",
-                                        kExpenseSelect, kFilterCondition),
-                            from, to, category, std::int64_t{request.limit})));
+        TRY(db(read->query(fmt::format("{}{}ORDER BY e.expense_date DESC,e.created_at DESC,e.id LIMIT ?4",
+                                       kExpenseSelect, kFilterCondition),
+                           from, to, category, std::int64_t{request.limit})));
     out.items = TRY(read_all(items, [](const storage::Statement& row) { return expense_row(row); }));
   }
   {
-    storage::Statement totals = TRY(db(lease->query(
+    storage::Statement totals = TRY(db(read->query(
         fmt::format(
             "SELECT COUNT(*) AS matching,COALESCE(SUM(CAST(ROUND(e.amount*100) AS INTEGER)),0) AS total "
             "FROM expenses e {}",
@@ -139,7 +140,7 @@ Result<ExpenseList> list_expenses(const storage::DatabaseState& state, const sta
     out.matching = TRY(db(totals.integer("matching")));
     out.total_minor = TRY(db(totals.integer("total")));
   }
-  storage::Statement categories = TRY(db(lease->query(
+  storage::Statement categories = TRY(db(read->query(
       "SELECT category FROM expenses GROUP BY category COLLATE NOCASE ORDER BY category COLLATE NOCASE")));
   out.categories =
       TRY(read_all(categories, [](const storage::Statement& row) { return db(row.text("category")); }));

@@ -106,7 +106,7 @@ Result<void> log_stock(const storage::PooledTransaction& transaction, std::strin
 Result<std::vector<InventoryRow>> list_inventory(const storage::DatabaseState& state,
                                                  const staff::CounterSession& session) {
   TRY(session.actor());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   storage::PooledConnection lease = TRY(db(pool->acquire()));
   storage::Statement statement = TRY(db(lease->query(
       fmt::format("SELECT {} FROM inventory_items ORDER BY name COLLATE NOCASE,id", kInventoryColumns))));

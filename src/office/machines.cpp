@@ -89,7 +89,7 @@ Result<std::optional<MachineRow>> machine_in(const storage::PooledTransaction& t
 Result<std::vector<MachineRow>> list_machines(const storage::DatabaseState& state,
                                               const staff::CounterSession& session) {
   TRY(session.actor());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   storage::PooledConnection lease = TRY(db(pool->acquire()));
   storage::Statement statement = TRY(db(lease->query(fmt::format(
       "SELECT {} FROM machines ORDER BY COALESCE(next_maintenance_date,'9999-12-31'),name COLLATE NOCASE,id",

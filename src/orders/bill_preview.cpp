@@ -45,7 +45,7 @@ Result<std::string> newest_bill_payload(storage::ConnectionPool& pool, const std
 Result<json::Json> preview_order_bill(const storage::DatabaseState& state,
                                       const staff::CounterSession& session, const std::string& order_id) {
   TRY(session.actor());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   const std::string payload = TRY(newest_bill_payload(*pool, order_id));
   auto document = printing::PrintDocument::from_json(payload);
   if (!document) return fail("Saved print document is invalid: " + document.error());
@@ -65,7 +65,7 @@ Result<json::Json> preview_draft_bill(const storage::DatabaseState& state,
                                       const staff::CounterSession& session,
                                       const catalogue::OrderInput& input) {
   TRY(session.actor());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   const core::Instant now = core::now_utc();
   const catalogue::Quote quote = TRY(catalogue::quote_at(*pool, input, now));
   const std::string phone = TRY(core::normalize_phone(input.customer.phone));

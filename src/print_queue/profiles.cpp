@@ -42,7 +42,7 @@ bool available(const std::vector<printing::PrinterInfo>& printers, const std::st
 Result<std::optional<ProfilesInput>> get_profiles(const storage::DatabaseState& state,
                                                   const staff::CounterSession& session) {
   TRY(session.actor());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   auto lease = pool->acquire();
   if (!lease) return fail(core::db_err(lease.error()));
   auto profiles = read_profiles(lease->connection());

@@ -11,7 +11,7 @@ namespace wexlo::shop_settings {
 Result<ShopSettings> get_shop_settings(const storage::DatabaseState& state,
                                        const staff::CounterSession& session) {
   TRY(session.actor());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   auto lease = pool->acquire();
   if (!lease) return fail(core::db_err(lease.error()));
   return ShopSettings::from_pairs(TRY(read_pairs(lease->connection())));

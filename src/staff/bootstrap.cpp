@@ -15,10 +15,9 @@ struct AccountReads {
   std::vector<Account> active;
 };
 
-// The three account reads, on one lease of the writer connection that is given back before the settings read
-// (which asks the pool again).
+// The three account reads, in one read transaction on the read-only pool so that they agree with each other.
 Result<AccountReads> read_accounts_of(storage::ConnectionPool& pool, const CounterSession& session) {
-  auto lease = pool.acquire();
+  auto lease = pool.begin("BEGIN");
   if (!lease) return fail(core::db_err(lease.error()));
   storage::Connection& connection = lease->connection();
   AccountReads reads;
@@ -57,7 +56,7 @@ std::optional<std::string> join_warnings(const std::optional<std::string>& first
 }
 
 Result<Bootstrap> bootstrap(const storage::DatabaseState& state, const CounterSession& session) {
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   const AccountReads reads = TRY(read_accounts_of(*pool, session));
 
   Bootstrap reply;

@@ -36,7 +36,7 @@ Result<std::vector<Account>> read_accounts(storage::Connection& connection, std:
 
 Result<std::vector<Account>> list_staff(const storage::DatabaseState& state, const CounterSession& session) {
   TRY(require_admin_role(session));
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   auto lease = pool->acquire();
   if (!lease) return fail(core::db_err(lease.error()));
   return read_accounts(lease->connection(),

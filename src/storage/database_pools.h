@@ -1,5 +1,5 @@
-// Opening the two kinds of pool on the local database file: the writer pool that all run-time work shares,
-// and read-only pools (held at run time, and used to validate files).
+// Opening the two kinds of pool on the local database file: the writer pool that every write shares, and
+// read-only pools (the run-time reads that are not part of a write, and validating files).
 #pragma once
 
 #include <filesystem>

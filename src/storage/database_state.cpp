@@ -1,5 +1,5 @@
 // Opening the local database at start-up (folder, instance lock, restore, pre-upgrade snapshot, schema,
-// validation, pools), and the state's accessors: the writer pool, settings reads and the counter write gate.
+// validation, pools), and the state's accessors: the two pools, settings reads and the counter write gate.
 #include "storage/database_state.h"
 
 #include <fcntl.h>
@@ -329,7 +329,8 @@ std::optional<std::string> DatabaseState::setting(std::string_view key) const {
   const auto* pools = std::get_if<DatabasePools>(&pools_);
   if (pools == nullptr) return std::nullopt;
   auto value = [&]() -> Result<std::optional<std::string>> {
-    PooledConnection lease = TRY(pools->writer->acquire());
+    // A plain read: the read-only pool, so it never waits behind a write transaction.
+    PooledConnection lease = TRY(pools->reader->acquire());
     Statement statement = TRY(lease->query("SELECT value FROM app_settings WHERE key=?", key));
     if (!TRY(statement.step())) return std::optional<std::string>();
     if (statement.column_type(0) != ValueType::kText) return std::optional<std::string>();

@@ -107,7 +107,8 @@ class DatabaseState {
   // One read transaction on the read-only pool, for reads that must agree with each other: every statement
   // in it sees the same commit. Dropping it (or `commit()`) ends the snapshot and gives the connection back.
   Result<PooledTransaction> begin_read() const;
-  // One `app_settings` value; no row, a non-text value, an unusable database or any failure give nothing.
+  // One `app_settings` value as last committed, read on the read-only pool; no row, a non-text value, an
+  // unusable database or any failure give nothing.
   std::optional<std::string> setting(std::string_view key) const;
   // The counter write gate: an open transaction on the single writer connection, or the reason it is refused
   // (database unusable, connection not obtained, restore staged).

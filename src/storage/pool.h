@@ -1,10 +1,10 @@
 // A small pool of SQLite connections to one file. The system's writer pool holds exactly one connection, so
-// every database read and write of the process is serialised on it; a caller that cannot get the connection
-// within the acquire time-out fails instead of waiting for ever. Waiters are served first come, first served:
-// each takes a ticket, and a connection that comes back goes to the oldest waiting ticket, never to whoever
-// happens to ask again first (a command that gives the connection back and asks at once queues behind the
-// others). So a caller waits at most for the holds in front of it, even while backups and reports hold the
-// connection for seconds.
+// every write of the process (and every read inside a write) is serialised on it, while plain reads use the
+// read-only pool beside it; a caller that cannot get a connection within the acquire time-out fails instead
+// of waiting for ever. Waiters are served first come, first served: each takes a ticket, and a connection
+// that comes back goes to the oldest waiting ticket, never to whoever happens to ask again first (a command
+// that gives the connection back and asks at once queues behind the others). So a caller waits at most for
+// the holds in front of it, even while backups hold the writer connection for seconds.
 #pragma once
 
 #include <chrono>
