@@ -142,7 +142,7 @@ Result<std::vector<PrintJob>> dispatch_jobs_filter(const storage::DatabaseState&
       TRY(finish(state, actor.id, id, claimed->attempt_id, outcome_of(result)));
     }
   }
-  return jobs_for(*pool, order_id);
+  return jobs_for(state, order_id);
 }
 
 Result<PrintJob> pick_job(std::vector<PrintJob> jobs, const std::string& job_id) {
@@ -165,7 +165,7 @@ Result<PrintJob> dispatch_job(const storage::DatabaseState& state, const staff::
   }()));
   if (!order_id) return fail(std::string(kJobNotFound));
   TRY(dispatch_jobs_filter(state, session, runtime, *order_id, job_id, options));
-  return pick_job(TRY(jobs_for(*pool, *order_id)), job_id);
+  return pick_job(TRY(jobs_for(state, *order_id)), job_id);
 }
 
 }  // namespace wexlo::print_queue

@@ -51,7 +51,7 @@ Result<PrintJob> retry_print_job(const storage::DatabaseState& state, const staf
   if (auto committed = transaction.commit(); !committed) return fail(core::db_err(committed.error()));
 
   TRY(dispatch_jobs_filter(state, session, runtime, job.order_id, job_id, options));
-  return pick_job(TRY(jobs_for(*pool, job.order_id)), job_id);
+  return pick_job(TRY(jobs_for(state, job.order_id)), job_id);
 }
 
 }  // namespace wexlo::print_queue
