@@ -4,11 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench/five_year_db.h"
 #include "commands/command_table.h"
@@ -57,6 +60,47 @@ inline Result<void> drain(storage::Statement& statement) {
     }
   }
   return {};
+}
+
+// The 95th percentile of the iterations' times, as the counter `p95_ms`.
+inline void report_p95(benchmark::State& state, std::vector<double>& millis) {
+  if (millis.empty()) return;
+  std::sort(millis.begin(), millis.end());
+  state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
+}
+
+// Times each iteration's `step` (wall clock) and reports their 95th percentile; a failing step ends the run
+// with its error.
+template <class Step>
+void run_timed(benchmark::State& state, Step step) {
+  std::vector<double> millis;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Result<void> done = step();
+    millis.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (!done) {
+      state.SkipWithError(done.error().c_str());
+      break;
+    }
+  }
+  report_p95(state, millis);
+}
+
+// The reference every order figure is set beside: one bare full scan of `order_items`, which has no index on
+// the order (one order's lines, looked for the plain way), on a plain connection to `file`.
+inline void run_order_items_scan(benchmark::State& state, const std::filesystem::path& file,
+                                 const std::string& order_id) {
+  auto connection = storage::Connection::open(file, storage::OpenOptions{.read_only = true});
+  if (!connection) {
+    state.SkipWithError(connection.error().c_str());
+    return;
+  }
+  run_timed(state, [&]() -> Result<void> {
+    storage::Statement statement = TRY(connection->query(
+        "SELECT i.item_name FROM order_items i WHERE i.order_id=?1 ORDER BY i.created_at,i.rowid", order_id));
+    return drain(statement);
+  });
 }
 
 }  // namespace wexlo::bench

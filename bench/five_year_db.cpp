@@ -285,6 +285,11 @@ class Generator {
     audit_ = TRY(db_.prepare(
         "INSERT INTO counter_audit(id,actor_id,action,entity_type,entity_id,details_json,created_at) "
         "VALUES(?,?,?,'order',?,?,?)"));
+    stage_audit_ = TRY(db_.prepare(
+        "INSERT INTO counter_audit(id,actor_id,action,entity_type,entity_id,details_json,created_at) "
+        "VALUES(?,?,'pieces_matched',?,?,'{}',?)"));
+    match_ = TRY(db_.prepare(
+        "INSERT INTO piece_matches(id,order_id,piece_id,stage,matched_by,matched_at) VALUES(?,?,?,?,?,?)"));
     expense_ = TRY(db_.prepare(
         "INSERT INTO "
         "expenses(id,expense_date,category,description,amount,payment_method,created_by,created_at,"
@@ -594,12 +599,13 @@ class Generator {
       TRY(audit(pick_actor(day), "order_status_changed", order_id, "{}", stage_audits[i].second));
       last_update = stage_audits[i].second;
     }
+    std::string_view collector;
     if (collected_at) {
       const std::string at = at_seconds(*collected_at);
       std::int64_t live = 0;
       for (const Payment& p : payments) live += p.live ? p.amount : 0;
       const std::int64_t balance = total - live;
-      const std::string_view collector = pick_actor(day);
+      collector = pick_actor(day);
       if (balance >= 2 && random_.chance(30)) {
         const std::int64_t cash = std::max<std::int64_t>(1, balance / 2 / 100 * 100);
         const std::int64_t upi = balance - cash;
@@ -703,6 +709,7 @@ class Generator {
     const std::string tag_prefix = bill_number.substr(2);
     std::int64_t position = 0;
     std::string tags_json;
+    std::vector<std::string> piece_ids;
     for (int pass = 0; pass < 2; ++pass) {
       for (std::size_t l = 0; l < lines.size(); ++l) {
         const Line& line = lines[l];
@@ -710,7 +717,8 @@ class Generator {
         for (std::int64_t q = 0; q < line.quantity; ++q) {
           ++position;
           const std::string short_id = fmt::format("{}-{}", tag_prefix, position);
-          TRY(put(piece_, random_.uuid(), short_id, order_id, item_ids[l], line.cell->garment_id,
+          piece_ids.push_back(random_.uuid());
+          TRY(put(piece_, piece_ids.back(), short_id, order_id, item_ids[l], line.cell->garment_id,
                   line.cell->service_id, line.cell->garment, line.cell->service, position, pieces, saved_at,
                   line.tagged ? 1 : 0));
           if (line.tagged) {
@@ -722,6 +730,15 @@ class Generator {
         }
       }
     }
+
+    // The checklists: every piece of an order that went past packing was scanned there, an hour or so after
+    // it reached the stage, and every piece of a collected order was scanned again when it was handed over.
+    if (stage == kReady || stage == kCollected) {
+      const std::string at =
+          at_seconds(received + kStageAfter[kPacking] + 1h + std::chrono::minutes(random_.below(60)));
+      TRY(checklist(order_id, piece_ids, "packing", pick_actor(day), at));
+    }
+    if (collected_at) TRY(checklist(order_id, piece_ids, "collection", collector, at_seconds(*collected_at)));
 
     std::string bill_lines;
     for (const Line& line : lines) {
@@ -759,6 +776,15 @@ class Generator {
           saved_at));
     }
     return {};
+  }
+
+  // One checklist scan of all the order's pieces at `stage`, as the checklist writes it.
+  Result<void> checklist(std::string_view order_id, const std::vector<std::string>& piece_ids,
+                         std::string_view stage, std::string_view actor, const std::string& at) {
+    for (const std::string& piece_id : piece_ids) {
+      TRY(put(match_, random_.uuid(), order_id, piece_id, stage, actor, at));
+    }
+    return put(stage_audit_, random_.uuid(), actor, stage, order_id, at);
   }
 
   // Once a month, on its first day: rent, power, supplies and their stock movements.
@@ -808,7 +834,8 @@ class Generator {
   std::unordered_set<std::string> codes_;
   std::int64_t os_job_number_ = 1000;
   std::optional<Statement> customer_, discount_, sequence_, order_, request_, item_, piece_, payment_,
-      payment_request_, split_request_, collection_request_, job_, attempt_, audit_, expense_, stock_;
+      payment_request_, split_request_, collection_request_, job_, attempt_, audit_, stage_audit_, match_,
+      expense_, stock_;
 };
 
 [[noreturn]] void die(const std::string& what) {

@@ -30,7 +30,9 @@
 // splits, voided payments replaced by another method; orders through the stages with their status-change
 // audit rows, collected ones, cancelled ones with their voids and audit details, trashed ones; bill and tag
 // print jobs (submitted, a few failed or uncertain, skipped bills, the last hours still pending) with their
-// attempts; expenses, machines, inventory with a few items low on stock. The print jobs' payloads are
+// attempts; the checklists' piece matches (every piece of a ready or collected order scanned at packing,
+// every piece of a collected order scanned again at hand-over, about 3.5 million rows) with their audit rows;
+// expenses, machines, inventory with a few items low on stock. The print jobs' payloads are
 // compact JSON documents of a bill's size and shape, not read back by any benchmark.
 #pragma once
 
@@ -44,7 +46,7 @@
 
 namespace wexlo::bench {
 
-inline constexpr int kFiveYearGeneratorVersion = 1;
+inline constexpr int kFiveYearGeneratorVersion = 2;
 
 // The administrator and the staff of the data set; every account's PIN is kFiveYearAdminPin.
 inline constexpr std::string_view kFiveYearAdminId = "acct-owner";

@@ -124,11 +124,23 @@ TEST_F(SmallShop, RowsKeepTheirRules) {
        "SELECT COUNT(*) FROM orders o LEFT JOIN (SELECT order_id, SUM(kind = 'bill') AS bills, SUM(kind = "
        "'tags') AS tags FROM print_jobs GROUP BY order_id) j ON j.order_id = o.id WHERE j.bills IS NOT 1 OR "
        "j.tags <> EXISTS (SELECT 1 FROM order_pieces p WHERE p.order_id = o.id AND p.tagged = 1)"},
+      {"every piece of a ready or collected order was scanned at packing, and of a collected one at "
+       "hand-over",
+       "SELECT COUNT(*) FROM order_pieces p JOIN orders o ON o.id = p.order_id WHERE "
+       "(o.status IN ('ready', 'collected')) <> EXISTS (SELECT 1 FROM piece_matches m WHERE m.order_id = "
+       "p.order_id AND m.piece_id = p.id AND m.stage = 'packing') OR (o.status = 'collected') <> EXISTS "
+       "(SELECT 1 FROM piece_matches m WHERE m.order_id = p.order_id AND m.piece_id = p.id AND m.stage = "
+       "'collection')"},
+      {"a match names a piece of its own order",
+       "SELECT COUNT(*) FROM piece_matches m LEFT JOIN order_pieces p ON p.id = m.piece_id WHERE p.order_id "
+       "IS NOT m.order_id"},
       {"nothing happens after the data set's now",
        "SELECT (SELECT COUNT(*) FROM orders WHERE CAST(strftime('%s', updated_at) AS INTEGER) > 1798725600) "
        "+ "
        "(SELECT COUNT(*) FROM payments WHERE CAST(strftime('%s', updated_at) AS INTEGER) > 1798725600) + "
-       "(SELECT COUNT(*) FROM counter_audit WHERE CAST(strftime('%s', created_at) AS INTEGER) > 1798725600)"},
+       "(SELECT COUNT(*) FROM counter_audit WHERE CAST(strftime('%s', created_at) AS INTEGER) > 1798725600) "
+       "+ (SELECT COUNT(*) FROM piece_matches WHERE CAST(strftime('%s', matched_at) AS INTEGER) > "
+       "1798725600)"},
   };
   for (const Case& c : cases) EXPECT_EQ(integer(c.violations), 0) << c.rule;
 }
@@ -158,6 +170,8 @@ TEST_F(SmallShop, HoldsTheVarietyReportsAndQueuesMeet) {
        "SELECT COUNT(*) FROM customers c WHERE (SELECT COUNT(*) FROM orders o WHERE "
        "o.customer_id = c.id) > 1"},
       {"untagged pieces", "SELECT COUNT(*) FROM order_pieces WHERE tagged = 0"},
+      {"packing checklists", "SELECT COUNT(*) FROM piece_matches WHERE stage = 'packing'"},
+      {"hand-over checklists", "SELECT COUNT(*) FROM piece_matches WHERE stage = 'collection'"},
       {"skipped bills", "SELECT COUNT(*) FROM print_jobs WHERE skipped = 1"},
       {"pending jobs", "SELECT COUNT(*) FROM print_jobs WHERE state = 'pending' AND skipped = 0"},
       {"failed jobs", "SELECT COUNT(*) FROM print_jobs WHERE state = 'failed'"},

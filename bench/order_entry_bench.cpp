@@ -1,7 +1,9 @@
 // Order entry on five busy years of data: `counter_save_order` of a 10-line draft and `counter_get_order`
 // of one order, each through the command table, beside the bare SQL statements it runs (the same statements
-// prepared, bound and stepped on a plain connection to the same file, the save's inside one transaction).
-// The goal is each command within three times its bare statements, and no growth with the database's size.
+// prepared, bound and stepped on a plain connection to the same file, the save's inside one transaction),
+// and beside one bare full scan of order_items (BM_OrderItemsScan), the read that has no index. Each reports
+// the 95th percentile of its iterations as `p95_ms`. Goals: opening an order below 0.25 of that scan at the
+// 95th percentile, a 10-line save below 0.5 of it.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -144,18 +146,16 @@ void BM_SaveOrder10Lines(benchmark::State& state) {
   json::Json input = draft();
   input["reviewedQuote"] = shop.quote;
   int n = 0;
-  for (auto _ : state) {
+  bench::run_timed(state, [&]() -> Result<void> {
     input["idempotencyKey"] = fmt::format("bench-save-{}", ++n);
     auto reply =
         round_trip(shop.app->commands(), "counter_save_order", json::write(json::Json{{"input", input}}));
-    if (!reply) {
-      state.SkipWithError(reply.error().c_str());
-      break;
-    }
+    if (!reply) return fail(reply.error());
     benchmark::DoNotOptimize(reply);
-  }
+    return {};
+  });
 }
-BENCHMARK(BM_SaveOrder10Lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOrder10Lines)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_SaveOrder10LinesBareSql(benchmark::State& state) {
   Shop& shop = Shop::shared();
@@ -263,16 +263,24 @@ void BM_GetOrder(benchmark::State& state) {
     return;
   }
   const std::string args = json::write(json::Json{{"orderId", shop.order_id}});
-  for (auto _ : state) {
+  bench::run_timed(state, [&]() -> Result<void> {
     auto reply = round_trip(shop.app->commands(), "counter_get_order", args);
-    if (!reply) {
-      state.SkipWithError(reply.error().c_str());
-      break;
-    }
+    if (!reply) return fail(reply.error());
     benchmark::DoNotOptimize(reply);
-  }
+    return {};
+  });
 }
-BENCHMARK(BM_GetOrder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetOrder)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_OrderItemsScan(benchmark::State& state) {
+  Shop& shop = Shop::shared();
+  if (!shop.error.empty()) {
+    state.SkipWithError(shop.error.c_str());
+    return;
+  }
+  bench::run_order_items_scan(state, shop.file, shop.order_id);
+}
+BENCHMARK(BM_OrderItemsScan)->Unit(benchmark::kMicrosecond);
 
 void BM_GetOrderBareSql(benchmark::State& state) {
   Shop& shop = Shop::shared();

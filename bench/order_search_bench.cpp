@@ -31,6 +31,7 @@ namespace {
 using namespace wexlo;
 
 using bench::drain;
+using bench::report_p95;
 using bench::round_trip;
 
 // One private copy of the five-year shop, opened by the program and signed in, for the whole program run.
@@ -78,12 +79,6 @@ struct Shop {
 Shop& shop() {
   static Shop instance;
   return instance;
-}
-
-void report_p95(benchmark::State& state, std::vector<double>& millis) {
-  if (millis.empty()) return;
-  std::sort(millis.begin(), millis.end());
-  state.counters["p95_ms"] = millis[std::min(millis.size() - 1, millis.size() * 95 / 100)];
 }
 
 using Clock = std::chrono::steady_clock;
@@ -200,11 +195,14 @@ void BM_FloorOrdersScan(benchmark::State& state) {
         return statement.bind(2, scope.phone_pattern);
       });
 }
-// One order's bill lines.
+// One order's bill lines: the bare full scan of order_items that every order figure is set beside.
 void BM_FloorOrderLines(benchmark::State& state) {
-  run_statement(state,
-                "SELECT i.item_name FROM order_items i WHERE i.order_id=?1 ORDER BY i.created_at,i.rowid",
-                [](storage::Statement& statement) { return statement.bind(1, shop().order_id); });
+  Shop& s = shop();
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  bench::run_order_items_scan(state, s.file, s.order_id);
 }
 
 void BM_QueueCounts(benchmark::State& state) {

@@ -3,7 +3,10 @@
 // and inside the transaction, balance, writes, audit, commit, then the saved-order view), each beside the
 // bare SQL statements the command runs, on the same connection, without the pool, JSON or task runtime.
 // The store_* figures are the same recording without the view, beside the bare statements of the write alone.
-// The commands run on the runtime's threads, so their figures are wall-clock time.
+// The commands run on the runtime's threads, so their figures are wall-clock time; each also reports the 95th
+// percentile of its iterations as `p95_ms`. `counter_update_order_status` (moving an order one stage on) is
+// measured the same way. Every command figure is set beside one bare full scan of order_items
+// (BM_OrderItemsScan), the read that has no index; goal: each p95 below 0.25 of it.
 #include <benchmark/benchmark.h>
 
 #include <future>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_steps.h"
 #include "bench/five_year_db.h"
 #include "commands/command_table.h"
 #include "core/clock.h"
@@ -42,11 +46,15 @@ struct Shop {
   std::vector<std::string> orders;
   std::size_t next_order = 0;
   std::uint64_t next_key = 0;
+  // Orders still at the counter, each moved one stage on per use until it is ready.
+  std::vector<std::string> in_process;
+  std::size_t next_in_process = 0;
+  std::filesystem::path file;
 
   Shop() {
     core::set_now_for_testing(bench::kFiveYearNow);
-    state = std::make_shared<storage::DatabaseState>(
-        storage::DatabaseState::open(bench::copy_five_year_database(dir.path())));
+    file = bench::copy_five_year_database(dir.path());
+    state = std::make_shared<storage::DatabaseState>(storage::DatabaseState::open(file));
     if (!state->usable()) throw std::runtime_error(std::string(state->unusable_reason()));
     (void)session->set({std::string(bench::kFiveYearAdminId), "admin"});
     commands::CommandRegistry registry;
@@ -66,6 +74,13 @@ struct Shop {
             .value();
     while (statement.step().value()) orders.push_back(statement.text_at(0));
     if (orders.size() < 1000) throw std::runtime_error("too few orders with a balance in the data set");
+    storage::Statement waiting =
+        lease
+            ->query(
+                "SELECT id FROM orders WHERE status='received' AND trashed_at IS NULL ORDER BY rowid DESC")
+            .value();
+    while (waiting.step().value()) in_process.push_back(waiting.text_at(0));
+    if (in_process.empty()) throw std::runtime_error("no order at the counter in the data set");
   }
 
   const std::string& order() { return orders[next_order++ % orders.size()]; }
@@ -80,7 +95,26 @@ struct Shop {
     if (!answer) throw std::runtime_error(answer.error());
     benchmark::DoNotOptimize(answer);
   }
+
+  // The next order at the counter and the stage it moves to: washing, drying, ..., ready, then the next one.
+  std::pair<std::string, std::string> next_move() {
+    static constexpr std::string_view kStages[] = {"washing",       "drying",  "ironing",
+                                                   "quality_check", "packing", "ready"};
+    const std::size_t n = next_in_process++;
+    const std::size_t order = n / std::size(kStages);
+    if (order >= in_process.size()) throw std::runtime_error("every order at the counter is ready");
+    return {in_process[order], std::string(kStages[n % std::size(kStages)])};
+  }
 };
+
+// Runs `step` once per iteration and reports the 95th percentile.
+template <class Step>
+void timed(benchmark::State& state, Step step) {
+  bench::run_timed(state, [&]() -> Result<void> {
+    step();
+    return {};
+  });
+}
 
 Shop& shop() {
   static Shop instance;
@@ -237,13 +271,13 @@ void bare_split_write(storage::Connection& c, const std::string& order_id, const
 
 void BM_RecordPayment(benchmark::State& state) {
   Shop& s = shop();
-  for (auto _ : state) {
+  timed(state, [&] {
     s.command(
         "counter_record_payment",
         {{"orderId", s.order()},
          {"input",
           {{"amountMinor", 1}, {"method", "cash"}, {"reference", nullptr}, {"idempotencyKey", s.key()}}}});
-  }
+  });
 }
 BENCHMARK(BM_RecordPayment)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -260,11 +294,11 @@ BENCHMARK(BM_RecordPayment_BareSql)->Unit(benchmark::kMicrosecond);
 
 void BM_RecordSplitPayment(benchmark::State& state) {
   Shop& s = shop();
-  for (auto _ : state) {
+  timed(state, [&] {
     s.command("counter_record_split_payment",
               {{"orderId", s.order()},
                {"input", {{"cashMinor", 1}, {"upiMinor", 1}, {"idempotencyKey", s.key()}}}});
-  }
+  });
 }
 BENCHMARK(BM_RecordSplitPayment)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -323,8 +357,24 @@ void BM_RecordPaymentReplay(benchmark::State& state) {
       {"input",
        {{"amountMinor", 1}, {"method", "card"}, {"reference", nullptr}, {"idempotencyKey", s.key()}}}};
   s.command("counter_record_payment", args);
-  for (auto _ : state) s.command("counter_record_payment", args);
+  timed(state, [&] { s.command("counter_record_payment", args); });
 }
 BENCHMARK(BM_RecordPaymentReplay)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Moving an order one stage on: the status check, the update and its audit row, then the view.
+void BM_UpdateOrderStatus(benchmark::State& state) {
+  Shop& s = shop();
+  timed(state, [&] {
+    const auto [order_id, status] = s.next_move();
+    s.command("counter_update_order_status", {{"orderId", order_id}, {"status", status}});
+  });
+}
+BENCHMARK(BM_UpdateOrderStatus)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
+
+void BM_OrderItemsScan(benchmark::State& state) {
+  Shop& s = shop();
+  bench::run_order_items_scan(state, s.file, s.orders.front());
+}
+BENCHMARK(BM_OrderItemsScan)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -280,7 +280,7 @@ Result<std::vector<orders::OrderSummary>> search_orders(const storage::DatabaseS
   ListScope scope = ListScope::make(query, core::now_utc());
   if (filter.kind == Kind::kDay) scope = scope.on_day(*filter.day);
 
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   storage::PooledConnection lease = TRY(db_result(pool->acquire()));
   storage::Statement rows = TRY(db_result(lease->prepare(search_sql(filter))));
   TRY(db_result(bind_scope(rows, scope)));
@@ -295,7 +295,7 @@ Result<QueueCounts> order_queue_counts(const storage::DatabaseState& state,
                                        const staff::CounterSession& session) {
   TRY(session.actor());
   const ListScope scope = ListScope::make("", core::now_utc());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   return db_result([&]() -> Result<QueueCounts> {
     storage::PooledConnection lease = TRY(pool->acquire());
     storage::Statement row = TRY(lease->prepare(queue_counts_sql()));

@@ -200,6 +200,27 @@ TEST_F(EditOrderTest, ManualDiscountAndCustomerAreStoredAndAudited) {
   EXPECT_EQ(counter.text("SELECT discount_type FROM orders"), "percentage");
 }
 
+// The shop clock ran a day fast when the order was saved with its discount and was then set right. The edit
+// that removed the discount is the newest row of the trail although its time is earlier; the view and the
+// next edit, which starts from the view, must both see the discount gone.
+TEST_F(EditOrderTest, AClockSetBackDoesNotBringARemovedDiscountBack) {
+  core::set_now_for_testing(kSaveTime + std::chrono::hours(24));
+  json::Json order = shirts();
+  order["manualDiscountMinor"] = 700;
+  const std::string fast_order =
+      save(counter, save_request(counter, order, "fast-clock"))["orderId"].get<std::string>();
+  core::set_now_for_testing(kSaveTime);
+  order_id = fast_order;
+
+  order["manualDiscountMinor"] = 0;
+  EXPECT_EQ(edit(edit_input(order, "no discount after all"))["manualDiscountMinor"], 0);
+  EXPECT_EQ(counter.ok("counter_get_order", {{"orderId", order_id}})["manualDiscountMinor"], 0);
+  edit(edit_input(order, "phone checked"));
+  EXPECT_EQ(counter.integer("SELECT json_extract(details_json,'$.previousManualDiscountMinor') FROM "
+                            "counter_audit WHERE action='order_edited' ORDER BY rowid DESC LIMIT 1"),
+            0);
+}
+
 TEST_F(EditOrderTest, PendingJobsAreWithdrawnAndTheNewOnesWaitForARequest) {
   counter.execute("UPDATE print_jobs SET state='submitted' WHERE kind='tags'");
   wexlo::testing::insert_print_job(counter, {.id = "reprint",

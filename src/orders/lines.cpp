@@ -66,6 +66,7 @@ Result<InsertedPieces> insert_lines_and_pieces(const storage::PooledTransaction&
         line.unit_price_minor, line.line_total_minor, line.rate_version)));
     const bool tagged = line_tagged(line, lookup);
     if (tagged) result.tagged_count += line.quantity;
+    result.item_ids.push_back(item_id);
     written.push_back({std::move(item_id), tagged});
   }
 

@@ -26,7 +26,8 @@ using TagLookup = std::map<std::pair<std::string, std::string>, bool>;
 Result<TagLookup> tag_choices(const catalogue::Quote& quote, const std::vector<TagChoice>& choices);
 
 struct InsertedPieces {
-  std::vector<Piece> pieces;  // in creation order, which is position order
+  std::vector<std::string> item_ids;  // the new `order_items` rows, one per quote line in quote order
+  std::vector<Piece> pieces;          // in creation order, which is position order
   std::uint32_t tagged_count = 0;
 };
 

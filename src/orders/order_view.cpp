@@ -17,13 +17,16 @@ Result<std::uint32_t> read_u32(const storage::Statement& row, std::string_view c
   return static_cast<std::uint32_t>(value);
 }
 
+// A match row always names its piece's own order, so the match flags are looked up by order and piece, the
+// table's unique key, instead of by piece alone, which has no index.
 Result<std::vector<Piece>> read_pieces(storage::Connection& connection, std::string_view order_id) {
   storage::Statement statement = TRY(connection.query(
       "SELECT p.id,p.short_id,IFNULL(p.garment_id,'') AS garment_id,p.garment_snapshot,p.service_snapshot,"
       "p.position,p.total,p.tagged,"
-      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.piece_id=p.id AND m.stage='packing') AS packing_matched,"
-      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.piece_id=p.id AND m.stage='collection') AS "
-      "collection_matched "
+      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
+      "m.stage='packing') AS packing_matched,"
+      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
+      "m.stage='collection') AS collection_matched "
       "FROM order_pieces p WHERE p.order_id=? ORDER BY p.position",
       order_id));
   std::vector<Piece> pieces;
@@ -45,16 +48,20 @@ Result<std::vector<Piece>> read_pieces(storage::Connection& connection, std::str
   return pieces;
 }
 
+// `order_pieces` has no index on the line, only on the order: a line's pieces are the pieces of its order
+// that name it, so the order's pieces are counted per line in one pass and joined to the lines.
 Result<std::vector<OrderLine>> read_lines(storage::Connection& connection, std::string_view order_id) {
   storage::Statement statement = TRY(connection.query(
+      "WITH counted AS (SELECT p.order_item_id AS item_id,COUNT(*) AS piece_count,"
+      "SUM((SELECT COUNT(*) FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
+      "m.stage='collection')) AS handed_over FROM order_pieces p WHERE p.order_id=?1 GROUP BY "
+      "p.order_item_id) "
       "SELECT i.id,IFNULL(i.garment_id,'') AS garment_id,IFNULL(i.service_method_id,'') AS service_id,"
       "i.item_name,i.service_name,CAST(ROUND(i.quantity) AS INTEGER) AS quantity,"
       "CAST(ROUND(i.rate*100) AS INTEGER) AS unit_minor,CAST(ROUND(i.line_total*100) AS INTEGER) AS "
-      "total_minor,"
-      "(SELECT COUNT(*) FROM order_pieces p WHERE p.order_item_id=i.id) AS piece_count,"
-      "(SELECT COUNT(*) FROM order_pieces p JOIN piece_matches m ON m.piece_id=p.id AND m.stage='collection' "
-      "WHERE p.order_item_id=i.id) AS handed_over "
-      "FROM order_items i WHERE i.order_id=? ORDER BY i.created_at,i.rowid",
+      "total_minor,IFNULL(c.piece_count,0) AS piece_count,IFNULL(c.handed_over,0) AS handed_over "
+      "FROM order_items i LEFT JOIN counted c ON c.item_id=i.id WHERE i.order_id=?1 ORDER BY "
+      "i.created_at,i.rowid",
       order_id));
   std::vector<OrderLine> lines;
   while (TRY(statement.step())) {
@@ -74,11 +81,13 @@ Result<std::vector<OrderLine>> read_lines(storage::Connection& connection, std::
   return lines;
 }
 
+// The audit trail is append-only, so its newest row is the one inserted last. Its time text is not: a shop
+// clock that ran fast and was set back writes later rows with earlier times.
 Result<std::optional<std::string>> newest_discount_details(storage::Connection& connection,
                                                            std::string_view order_id) {
   storage::Statement statement = TRY(connection.query(
       "SELECT details_json FROM counter_audit WHERE entity_type='order' AND entity_id=? AND action IN "
-      "('order_manual_discount','order_edited') ORDER BY created_at DESC,rowid DESC LIMIT 1",
+      "('order_manual_discount','order_edited') ORDER BY rowid DESC LIMIT 1",
       order_id));
   if (!TRY(statement.step())) return std::optional<std::string>();
   return std::optional<std::string>(TRY(statement.text("details_json")));

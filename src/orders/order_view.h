@@ -86,7 +86,8 @@ Result<std::vector<Piece>> pieces_for(storage::ConnectionPool& pool, std::string
 // The order's bill lines in the order they were written.
 Result<std::vector<OrderLine>> order_lines_conn(storage::Connection& connection, std::string_view order_id);
 
-// The manual discount of the order's newest "order_manual_discount" or "order_edited" audit row; 0 when
+// The manual discount of the order's newest "order_manual_discount" or "order_edited" audit row, the one
+// inserted last (not the one with the latest time text: a clock set back writes earlier times later); 0 when
 // there is none or its details hold no whole number under `manualDiscountMinor`.
 Result<std::int64_t> manual_discount_minor(storage::Connection& connection, std::string_view order_id);
 

@@ -46,12 +46,11 @@ Result<std::optional<KnownRequest>> known_request(storage::Connection& connectio
 }
 
 Result<bool> key_on_an_order(storage::Connection& connection, std::string_view key) {
-  auto found = [&]() -> Result<bool> {
-    storage::Statement statement =
-        TRY(connection.query("SELECT id FROM orders WHERE idempotency_key=?", key));
-    return statement.step();
-  }();
-  return database(std::move(found));
+  auto statement = connection.query("SELECT id FROM orders WHERE idempotency_key=?", key);
+  if (!statement) return fail(core::db_err(statement.error()));
+  auto found = statement->step();
+  if (!found) return fail(core::db_err(found.error()));
+  return *found;
 }
 
 Result<SavedOrder> load_saved(const storage::DatabaseState& state, std::string_view order_id) {
@@ -84,13 +83,48 @@ Result<void> check_rates(storage::Connection& connection, const catalogue::Quote
   return {};
 }
 
-Result<void> insert_print_job(const storage::PooledTransaction& transaction, std::string_view order_id,
-                              const printing::PrintDocument& document, std::string_view time, bool skipped) {
-  const std::string id = TRY(core::uuid_v4());
-  return database(transaction->execute(
+// Writes the job and gives it as the view lists it.
+Result<print_queue::PrintJob> insert_print_job(const storage::PooledTransaction& transaction,
+                                               std::string_view order_id, std::string_view bill_number,
+                                               const printing::PrintDocument& document, std::string_view time,
+                                               bool skipped) {
+  print_queue::PrintJob job;
+  job.id = TRY(core::uuid_v4());
+  job.kind = printing::kind_word(document.kind());
+  job.state = skipped ? "skipped" : "pending";
+  job.order_id = std::string(order_id);
+  job.order_number = std::string(bill_number);
+  TRY(database(transaction->execute(
       "INSERT INTO print_jobs(id,order_id,kind,state,payload_json,created_at,updated_at,skipped) "
       "VALUES(?,?,?,'pending',?,?,?,?)",
-      id, order_id, printing::kind_word(document.kind()), document.to_json(), time, time, skipped));
+      job.id, order_id, job.kind, document.to_json(), time, time, skipped)));
+  return job;
+}
+
+// A money amount as the view reads it back: stored as rupees, read as paise.
+std::int64_t as_stored(std::int64_t paise) {
+  return payments::rupees_to_paise(payments::paise_to_rupees(paise));
+}
+
+// The lines as the view lists them: a new order's lines, in quote order, each with its quantity of pieces
+// and none of them handed over.
+std::vector<OrderLine> written_lines(const catalogue::Quote& quote, const InsertedPieces& inserted) {
+  std::vector<OrderLine> lines;
+  lines.reserve(quote.lines.size());
+  for (std::size_t i = 0; i < quote.lines.size(); ++i) {
+    const catalogue::QuoteLine& line = quote.lines[i];
+    lines.push_back(OrderLine{.item_id = inserted.item_ids[i],
+                              .garment_id = line.garment_id,
+                              .service_id = line.service_id,
+                              .garment = line.garment,
+                              .service = line.service,
+                              .quantity = static_cast<std::int64_t>(line.quantity),
+                              .unit_price_minor = as_stored(line.unit_price_minor),
+                              .line_total_minor = as_stored(line.line_total_minor),
+                              .piece_count = static_cast<std::int64_t>(line.quantity),
+                              .handed_over_count = 0});
+  }
+  return lines;
 }
 
 Result<void> write_audit_rows(const storage::PooledTransaction& transaction, std::string_view actor_id,
@@ -201,26 +235,56 @@ Result<SavedOrder> save_order_at(const storage::DatabaseState& state, const staf
   TRY(database(transaction->execute(
       "INSERT INTO counter_order_requests(idempotency_key,order_id,payload_hash,created_at) VALUES(?,?,?,?)",
       key, order_id, fingerprint, time)));
-  const InsertedPieces inserted =
+  // The answer is assembled from what this transaction writes, exactly as the view would read it back.
+  SavedOrder saved;
+  saved.order_id = order_id;
+  saved.order_number = bill_number;
+  saved.customer_name = name;
+  saved.customer_phone = phone;
+  saved.received_at = time;
+  saved.promised_at = quote.promised_at;
+  saved.status = "received";
+  saved.payment_status =
+      std::string(payments::payment_status_for(quote.total_minor, advance, /*cancelled=*/false));
+  saved.total_minor = as_stored(quote.total_minor);
+  saved.subtotal_minor = as_stored(quote.subtotal_minor);
+  saved.discount_minor = as_stored(quote.discount_minor);
+  saved.manual_discount_minor = quote.manual_discount_minor >= 1 ? quote.manual_discount_minor : 0;
+
+  InsertedPieces inserted =
       TRY(insert_lines_and_pieces(transaction, order_id, time, bill_number, quote, lookup));
   if (input.payment) {
-    TRY(payments::insert_payment_row_in_tx(transaction, actor.id, order_id, input.payment->method,
+    const std::string payment_id = TRY(
+        payments::insert_payment_row_in_tx(transaction, actor.id, order_id, input.payment->method,
                                            input.payment->reference, advance, payments::kKindAdvance, time));
+    saved.payments.push_back(payments::PaymentRow{.id = payment_id,
+                                                  .at = time,
+                                                  .method = input.payment->method,
+                                                  .amount_minor = as_stored(advance),
+                                                  .reference = input.payment->reference,
+                                                  .kind = std::string(payments::kKindAdvance),
+                                                  .voided = false});
+    saved.paid_minor = saved.payments.back().amount_minor;
   }
 
   const shop_settings::ShopSettings settings = TRY(shop_settings::load_for_order(transaction.connection()));
   const printing::BillDocument bill =
       TRY(bill_document(settings.bill_header(), bill_number, now, quote, name, phone, advance));
-  TRY(insert_print_job(transaction, order_id, printing::PrintDocument{bill}, time, skip_bill));
+  saved.print_jobs.push_back(TRY(
+      insert_print_job(transaction, order_id, bill_number, printing::PrintDocument{bill}, time, skip_bill)));
   if (inserted.tagged_count > 0) {
     printing::TagDocument tags =
         tag_document(bill_number, input.order.customer.name, phone, inserted.pieces, settings);
-    TRY(insert_print_job(transaction, order_id, printing::PrintDocument{std::move(tags)}, time, false));
+    saved.print_jobs.push_back(TRY(insert_print_job(transaction, order_id, bill_number,
+                                                    printing::PrintDocument{std::move(tags)}, time, false)));
   }
   TRY(write_audit_rows(transaction, actor.id, order_id, quote, time));
   if (auto committed = transaction.commit(); !committed) return fail(core::db_err(committed.error()));
 
-  return load_saved(state, order_id);
+  saved.lines = written_lines(quote, inserted);
+  saved.pieces = std::move(inserted.pieces);
+  saved.balance_minor = saved.total_minor - saved.paid_minor;
+  return saved;
 }
 
 }  // namespace wexlo::orders

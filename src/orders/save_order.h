@@ -13,7 +13,8 @@
 namespace wexlo::orders {
 
 // Everything one save stores (customer, bill number, order, request row, lines and pieces, advance, print
-// jobs, audit rows) is written in one transaction at the instant `now`; then the saved-order view.
+// jobs, audit rows) is written in one transaction at the instant `now`; the answer is the saved-order view,
+// built from what the save wrote rather than read back. A repeat answers with the view as it stands now.
 Result<SavedOrder> save_order_at(const storage::DatabaseState& state, const staff::CounterSession& session,
                                  const SaveInput& input, core::Instant now);
 

@@ -83,6 +83,49 @@ TEST(SaveOrder, StoresTheOrderItsLinesPiecesJobsAndAuditRows) {
   EXPECT_EQ(counter.text("SELECT customer_id FROM orders"), counter.text("SELECT id FROM customers"));
 }
 
+// The answer of a save is put together from what it wrote, not read back; it must be the very view the order
+// shows when it is opened afterwards, for every kind of save.
+TEST(SaveOrder, TheAnswerIsTheViewOfTheOrderAsStored) {
+  struct Case {
+    const char* what;
+    json::Json order;
+    json::Json payment;
+    json::Json print_preferences;
+  };
+  json::Json repriced = draft({line("g-shirt", "svc-wash", 2), line("g-saree", "svc-iron", 1)});
+  repriced["items"][0]["unitPriceOverrideMinor"] = 1205;
+  repriced["manualDiscountMinor"] = 333;
+  json::Json free_order = shirts();
+  free_order["manualDiscountMinor"] = 5000;
+  const Case cases[] = {
+      {"plain", shirts(), nullptr, nullptr},
+      {"advance with a reference",
+       shirts(),
+       {{"amountMinor", 1234}, {"method", "upi"}, {"reference", "UTR 9"}},
+       nullptr},
+      {"price override and manual discount", repriced, {{"amountMinor", 100}, {"method", "cash"}}, nullptr},
+      {"fully discounted", free_order, nullptr, nullptr},
+      {"bill held back, ironing tagged",
+       shirts(),
+       nullptr,
+       {{"printBill", false},
+        {"tags", {{{"garmentId", "g-shirt"}, {"serviceId", "svc-iron"}, {"tagged", true}}}}}},
+      {"nothing tagged",
+       shirts(),
+       nullptr,
+       {{"printBill", true},
+        {"tags", {{{"garmentId", "g-shirt"}, {"serviceId", "svc-wash"}, {"tagged", false}}}}}},
+  };
+  for (const Case& c : cases) {
+    PinnedCounter counter;
+    json::Json request = save_request(counter, c.order);
+    if (!c.payment.is_null()) request["payment"] = c.payment;
+    if (!c.print_preferences.is_null()) request["printPreferences"] = c.print_preferences;
+    const json::Json saved = save(counter, request);
+    EXPECT_EQ(saved, counter.ok("counter_get_order", {{"orderId", saved["orderId"]}})) << c.what;
+  }
+}
+
 TEST(SaveOrder, ARepeatAnswersWithTheSavedOrderAndWritesNothing) {
   PinnedCounter counter;
   const json::Json request = save_request(counter, shirts());

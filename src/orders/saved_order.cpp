@@ -14,9 +14,8 @@ struct OrderRow {
   double discount = 0;
 };
 
-Result<std::optional<OrderRow>> read_order(storage::ConnectionPool& pool, std::string_view order_id) {
-  storage::PooledConnection lease = TRY(pool.acquire());
-  storage::Statement statement = TRY(lease->query(
+Result<std::optional<OrderRow>> read_order(storage::Connection& connection, std::string_view order_id) {
+  storage::Statement statement = TRY(connection.query(
       "SELECT "
       "id,order_number,customer_name,customer_phone,received_at,expected_ready_at,total_amount,subtotal,"
       "discount_amount,status,payment_status FROM orders WHERE id=?",
@@ -37,9 +36,8 @@ Result<std::optional<OrderRow>> read_order(storage::ConnectionPool& pool, std::s
   return std::optional<OrderRow>(std::move(row));
 }
 
-Result<std::optional<std::string>> collected_at(storage::ConnectionPool& pool, std::string_view order_id) {
-  storage::PooledConnection lease = TRY(pool.acquire());
-  storage::Statement statement = TRY(lease->query(
+Result<std::optional<std::string>> collected_at(storage::Connection& connection, std::string_view order_id) {
+  storage::Statement statement = TRY(connection.query(
       "SELECT created_at FROM counter_collection_requests WHERE order_id=? ORDER BY created_at LIMIT 1",
       order_id));
   if (!TRY(statement.step())) return std::optional<std::string>();
@@ -53,27 +51,41 @@ struct Cancellation {
   std::optional<std::string> reason;
 };
 
-Result<std::optional<Cancellation>> cancellation(storage::ConnectionPool& pool, std::string_view order_id) {
-  storage::PooledConnection lease = TRY(pool.acquire());
-  storage::Statement statement = TRY(lease->query(
-      "SELECT created_at,details_json FROM counter_audit WHERE entity_type='order' AND entity_id=? AND "
-      "action='order_cancelled' ORDER BY created_at DESC,rowid DESC LIMIT 1",
+// What the view reads from the order's audit rows: the manual discount of the newest discount or edit row,
+// and the newest cancellation. `counter_audit` has no index on its entity, so both come from one pass over
+// it. The trail is append-only: the newest row is the one inserted last, whatever its time text says.
+struct AuditFacts {
+  std::optional<std::string> discount_details;
+  std::optional<Cancellation> cancellation;
+};
+
+Result<AuditFacts> audit_facts(storage::Connection& connection, std::string_view order_id) {
+  storage::Statement statement = TRY(connection.query(
+      "SELECT action,details_json,created_at FROM counter_audit WHERE entity_type='order' AND entity_id=? "
+      "AND action IN ('order_manual_discount','order_edited','order_cancelled') ORDER BY rowid",
       order_id));
-  if (!TRY(statement.step())) return std::optional<Cancellation>();
-  Cancellation found{TRY(statement.text("created_at")), std::nullopt};
-  if (auto details = json::read(TRY(statement.text("details_json")), json::RepeatedKeys::kRefuse);
-      details && details->is_object()) {
-    if (auto it = details->find("reason"); it != details->end() && it->is_string()) {
-      found.reason = it->get<std::string>();
+  AuditFacts facts;
+  while (TRY(statement.step())) {
+    std::string details = TRY(statement.text("details_json"));
+    if (TRY(statement.text("action")) != "order_cancelled") {
+      facts.discount_details = std::move(details);
+      continue;
     }
+    Cancellation found{TRY(statement.text("created_at")), std::nullopt};
+    if (auto parsed = json::read(details, json::RepeatedKeys::kRefuse); parsed && parsed->is_object()) {
+      if (auto it = parsed->find("reason"); it != parsed->end() && it->is_string()) {
+        found.reason = it->get<std::string>();
+      }
+    }
+    facts.cancellation = std::move(found);
   }
-  return std::optional<Cancellation>(std::move(found));
+  return facts;
 }
 
 // The payments the cancellation voided: same void time and reason as its audit row. Payments voided before
 // were given back already. Without a cancellation row (older data) every voided payment counts.
-Result<std::int64_t> refund_due(storage::ConnectionPool& pool, const SavedOrder& view) {
-  const std::optional<Cancellation> cancelled = TRY(cancellation(pool, view.order_id));
+Result<std::int64_t> refund_due(storage::Connection& connection, const SavedOrder& view,
+                                const std::optional<Cancellation>& cancelled) {
   std::int64_t sum = 0;
   if (!cancelled) {
     for (const payments::PaymentRow& payment : view.payments) {
@@ -81,9 +93,8 @@ Result<std::int64_t> refund_due(storage::ConnectionPool& pool, const SavedOrder&
     }
     return sum;
   }
-  storage::PooledConnection lease = TRY(pool.acquire());
-  storage::Statement statement =
-      TRY(lease->query("SELECT amount FROM payments WHERE order_id=? AND voided_at=? AND void_reason IS ?",
+  storage::Statement statement = TRY(
+      connection.query("SELECT amount FROM payments WHERE order_id=? AND voided_at=? AND void_reason IS ?",
                        view.order_id, cancelled->time, cancelled->reason));
   while (TRY(statement.step())) sum += payments::rupees_to_paise(TRY(statement.real("amount")));
   return sum;
@@ -97,34 +108,38 @@ Result<T> database(Result<T> result) {
 
 }  // namespace
 
-Result<std::optional<SavedOrder>> get_saved(const storage::DatabaseState& state, std::string_view order_id) {
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
-  std::optional<OrderRow> row = TRY(database(read_order(*pool, order_id)));
+Result<std::optional<SavedOrder>> read_saved(storage::Connection& connection, std::string_view order_id) {
+  std::optional<OrderRow> row = TRY(database(read_order(connection, order_id)));
   if (!row) return std::optional<SavedOrder>();
   SavedOrder view = std::move(row->view);
-  view.collected_at = TRY(database(collected_at(*pool, view.order_id)));
-  view.payments = TRY(payments::payment_rows(*pool, view.order_id));
+  view.collected_at = TRY(database(collected_at(connection, view.order_id)));
+  view.payments = TRY(payments::payment_rows(connection, view.order_id));
   for (const payments::PaymentRow& payment : view.payments) {
     if (!payment.voided) view.paid_minor += payment.amount_minor;
   }
   view.total_minor = payments::rupees_to_paise(row->total);
   view.subtotal_minor = payments::rupees_to_paise(row->subtotal);
   view.discount_minor = payments::rupees_to_paise(row->discount);
-  {
-    auto lease = pool->acquire();
-    if (!lease) return fail(core::db_err(lease.error()));
-    view.manual_discount_minor = TRY(manual_discount_minor(lease->connection(), view.order_id));
+  const AuditFacts audit = TRY(database(audit_facts(connection, view.order_id)));
+  if (audit.discount_details)
+    view.manual_discount_minor = manual_discount_in_details(*audit.discount_details);
+  if (view.status == "cancelled") {
+    view.refund_due_minor = TRY(database(refund_due(connection, view, audit.cancellation)));
   }
-  if (view.status == "cancelled") view.refund_due_minor = TRY(database(refund_due(*pool, view)));
-  {
-    auto lease = pool->acquire();
-    if (!lease) return fail(core::db_err(lease.error()));
-    view.lines = TRY(order_lines_conn(lease->connection(), view.order_id));
-  }
-  view.pieces = TRY(pieces_for(*pool, view.order_id));
-  view.print_jobs = TRY(print_queue::jobs_for(*pool, view.order_id));
+  view.lines = TRY(order_lines_conn(connection, view.order_id));
+  view.pieces = TRY(pieces_for_conn(connection, view.order_id));
+  view.print_jobs = TRY(print_queue::jobs_for_conn(connection, view.order_id));
   view.balance_minor = view.total_minor - view.paid_minor;
   return std::optional<SavedOrder>(std::move(view));
+}
+
+Result<std::optional<SavedOrder>> get_saved(const storage::DatabaseState& state, std::string_view order_id) {
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
+  // One snapshot for the whole view: a payment that commits while it is read shows everywhere or nowhere.
+  storage::PooledTransaction read = TRY(database(pool->begin("BEGIN")));
+  std::optional<SavedOrder> view = TRY(read_saved(read.connection(), order_id));
+  (void)read.commit();  // a read-only transaction has nothing to keep; the view is complete
+  return view;
 }
 
 }  // namespace wexlo::orders

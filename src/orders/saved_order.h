@@ -67,10 +67,15 @@ inline json::Record<SavedOrder> json_record(json::Tag<SavedOrder>) {
       .field("printJobs", &R::print_jobs);
 }
 
-// The view of the order with that id, read through the writer pool statement by statement (never call it
-// while holding the write transaction); nothing when no order has the id. It looks at neither the signed-in
-// user nor the trash. An unusable database gives its stored reason; any database failure, an order without
-// a promised time included, gives the database error sentence.
+// The view of the order with that id, read in one read transaction on the read-only pool, so every part of
+// it shows the same commit; nothing when no order has the id. Called after the caller's own write has
+// committed (a read-only connection does not see an open transaction's rows). It looks at neither the
+// signed-in user nor the trash. An unusable database gives its stored reason; any database failure, an order
+// without a promised time included, gives the database error sentence.
 Result<std::optional<SavedOrder>> get_saved(const storage::DatabaseState& state, std::string_view order_id);
+
+// The same view read on `connection`, in the transaction the caller holds there: inside a write transaction
+// it shows that transaction's own changes.
+Result<std::optional<SavedOrder>> read_saved(storage::Connection& connection, std::string_view order_id);
 
 }  // namespace wexlo::orders

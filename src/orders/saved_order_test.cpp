@@ -1,6 +1,9 @@
 #include "orders/saved_order.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
 
 #include "support/counter_fixture.h"
 #include "support/order_rows.h"
@@ -17,6 +20,62 @@ using testing::insert_print_job;
 
 json::Json get_order(CounterFixture& counter, const std::string& id = "o-1") {
   return counter.ok("counter_get_order", {{"orderId", id}});
+}
+
+// Commits a payment from another connection the first time one of the pooled connections starts reading the
+// order's payments, so it lands between the view's first statement and its payment rows.
+struct PaymentInTheMiddle {
+  std::filesystem::path file;
+  std::string actor;
+  bool done = false;
+
+  static int traced(unsigned, void* context, void* statement, void*) {
+    auto* self = static_cast<PaymentInTheMiddle*>(context);
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (self->done || sql == nullptr || std::strstr(sql, "FROM payments WHERE order_id") == nullptr) return 0;
+    self->done = true;
+    auto other = storage::Connection::open(self->file, storage::OpenOptions{});
+    if (!other) return 0;
+    (void)other->execute_script("BEGIN");
+    (void)other->execute(
+        "INSERT INTO payments(id,order_id,amount,method,recorded_at,recorded_by,created_at,updated_at,"
+        "origin_device_id) VALUES('pay-late','o-1',225,'cash','2026-12-19T07:00:00+00:00',?,"
+        "'2026-12-19T07:00:00+00:00','2026-12-19T07:00:00+00:00','counter')",
+        self->actor);
+    (void)other->execute("UPDATE orders SET payment_status='paid' WHERE id='o-1'");
+    (void)other->execute_script("COMMIT");
+    return 0;
+  }
+
+  // Puts the trace on every connection either pool lends now.
+  void watch(storage::ConnectionPool& pool, std::size_t connections) {
+    std::vector<storage::PooledConnection> held;
+    for (std::size_t i = 0; i < connections; ++i) {
+      auto lease = pool.acquire();
+      ASSERT_TRUE(lease) << lease.error();
+      sqlite3_trace_v2(lease->connection().handle(), SQLITE_TRACE_STMT, &traced, this);
+      held.push_back(std::move(*lease));
+    }
+  }
+};
+
+TEST(GetOrder, TheWholeViewShowsOneCommit) {
+  PaymentInTheMiddle late;  // outlives the connections it watches
+  CounterFixture counter;
+  insert_order(counter, {.total_amount = 225});
+  late.file = counter.database_path();
+  late.actor = counter.admin_id();
+  late.watch(*counter.state().writer_pool().value(), 1);
+  late.watch(*counter.state().reader_pool().value(), 4);
+
+  const json::Json before = get_order(counter);
+  ASSERT_TRUE(late.done);
+  EXPECT_EQ(before["paymentStatus"], "unpaid");
+  EXPECT_EQ(before["paidMinor"], 0);
+  EXPECT_EQ(before["payments"].size(), 0u);
+  const json::Json after = get_order(counter);
+  EXPECT_EQ(after["paymentStatus"], "paid");
+  EXPECT_EQ(after["paidMinor"], 22500);
 }
 
 TEST(GetOrder, UnknownOrderIsNull) {

@@ -93,9 +93,14 @@ Result<void> refresh_payment_status_in_tx(const storage::PooledTransaction& tran
 }
 
 Result<std::vector<PaymentRow>> payment_rows(storage::ConnectionPool& pool, std::string_view order_id) {
+  auto lease = pool.acquire();
+  if (!lease) return as_db_error(Result<std::vector<PaymentRow>>(fail(std::move(lease).error())));
+  return payment_rows(lease->connection(), order_id);
+}
+
+Result<std::vector<PaymentRow>> payment_rows(storage::Connection& connection, std::string_view order_id) {
   return as_db_error([&]() -> Result<std::vector<PaymentRow>> {
-    storage::PooledConnection lease = TRY(pool.acquire());
-    storage::Statement statement = TRY(lease->query(
+    storage::Statement statement = TRY(connection.query(
         "SELECT id,recorded_at,method,amount,reference_number,kind,voided_at FROM payments WHERE order_id=? "
         "ORDER BY recorded_at,id",
         order_id));

@@ -88,5 +88,7 @@ inline json::Record<PaymentRow> json_record(json::Tag<PaymentRow>) {
 // Every payment of the order, voided ones included, by recorded_at text then id, read through `pool`. One
 // row that cannot be read fails the whole list.
 Result<std::vector<PaymentRow>> payment_rows(storage::ConnectionPool& pool, std::string_view order_id);
+// The same list on `connection`, inside whatever transaction the caller holds there.
+Result<std::vector<PaymentRow>> payment_rows(storage::Connection& connection, std::string_view order_id);
 
 }  // namespace wexlo::payments

@@ -19,8 +19,7 @@ void register_commands(commands::CommandRegistry& registry) {
   registry.add("counter_list_print_jobs", {"orderId"},
                [](const CommandContext& context, std::optional<std::string> order_id) -> Result<json::Json> {
                  TRY(context.session.actor());
-                 std::shared_ptr<storage::ConnectionPool> pool = TRY(context.database.reader_pool());
-                 return json::encode(TRY(jobs_for(*pool, order_id)));
+                 return json::encode(TRY(jobs_for(context.database, order_id)));
                });
   registry.add("counter_get_printer_profiles", [](const CommandContext& context) -> Result<json::Json> {
     std::optional<ProfilesInput> profiles = TRY(get_profiles(context.database, context.session));

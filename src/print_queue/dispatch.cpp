@@ -145,8 +145,7 @@ Result<std::vector<PrintJob>> dispatch_jobs_filter(const storage::DatabaseState&
       TRY(finish(state, actor.id, id, claimed->attempt_id, outcome_of(result)));
     }
   }
-  // Every claim and finish has committed: the read-back needs no writer connection.
-  return jobs_for(*TRY(state.reader_pool()), order_id);
+  return jobs_for(state, order_id);
 }
 
 Result<PrintJob> pick_job(std::vector<PrintJob> jobs, const std::string& job_id) {
@@ -169,7 +168,7 @@ Result<PrintJob> dispatch_job(const storage::DatabaseState& state, const staff::
   }()));
   if (!order_id) return fail(std::string(kJobNotFound));
   TRY(dispatch_jobs_filter(state, session, runtime, *order_id, job_id, options));
-  return pick_job(TRY(jobs_for(*TRY(state.reader_pool()), *order_id)), job_id);
+  return pick_job(TRY(jobs_for(state, *order_id)), job_id);
 }
 
 }  // namespace wexlo::print_queue

@@ -26,12 +26,12 @@ Result<PrintJob> read_job(const storage::Statement& row) {
 Result<std::vector<PrintJob>> list(storage::Connection& connection,
                                    const std::optional<std::string>& order_id) {
   auto statement =
-      order_id
-          ? connection.query(std::string(kSelect) + "WHERE j.order_id=? ORDER BY j.created_at", *order_id)
-          : connection.query(std::string(kSelect) +
-                             "ORDER BY CASE WHEN j.skipped=0 AND j.state IN "
-                             "('pending','submitting','failed','uncertain') THEN 0 ELSE 1 END,"
-                             "j.created_at DESC LIMIT 200");
+      order_id ? connection.query(std::string(kSelect) + "WHERE j.order_id=? ORDER BY j.created_at,j.rowid",
+                                  *order_id)
+               : connection.query(std::string(kSelect) +
+                                  "ORDER BY CASE WHEN j.skipped=0 AND j.state IN "
+                                  "('pending','submitting','failed','uncertain') THEN 0 ELSE 1 END,"
+                                  "j.created_at DESC LIMIT 200");
   if (!statement) return fail(statement.error());
   std::vector<PrintJob> jobs;
   while (TRY(statement->step())) jobs.push_back(TRY(read_job(*statement)));
@@ -52,6 +52,12 @@ Result<std::vector<PrintJob>> jobs_for(storage::ConnectionPool& pool,
   auto lease = pool.acquire();
   if (!lease) return fail(core::db_err(lease.error()));
   return jobs_for_conn(lease->connection(), order_id);
+}
+
+Result<std::vector<PrintJob>> jobs_for(const storage::DatabaseState& state,
+                                       const std::optional<std::string>& order_id) {
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
+  return jobs_for(*pool, order_id);
 }
 
 }  // namespace wexlo::print_queue

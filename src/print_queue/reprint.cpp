@@ -77,7 +77,7 @@ Result<PrintJob> reprint_output(const storage::DatabaseState& state, const staff
   if (earlier) {
     if (earlier->order_id == request.order_id && earlier->kind == request.kind &&
         earlier->hash == fingerprint) {
-      return pick_job(TRY(jobs_for(*TRY(state.reader_pool()), request.order_id)), earlier->id);
+      return pick_job(TRY(jobs_for(state, request.order_id)), earlier->id);
     }
     return fail("Reprint request key is already used for another output.");
   }
@@ -126,7 +126,7 @@ Result<PrintJob> reprint_output(const storage::DatabaseState& state, const staff
       fingerprint)));
   TRY(staff::audit(transaction, actor.id, "print_reprint_queued", "print_job", job_id, time));
   TRY(as_db_error(transaction.commit()));
-  return pick_job(TRY(jobs_for(*TRY(state.reader_pool()), request.order_id)), job_id);
+  return pick_job(TRY(jobs_for(state, request.order_id)), job_id);
 }
 
 }  // namespace wexlo::print_queue

@@ -13,8 +13,6 @@ Result<PrintJob> retry_print_job(const storage::DatabaseState& state, const staf
                                  core::Runtime& runtime, const std::string& job_id, bool confirm_uncertain,
                                  const printing::SubmitOptions& options) {
   const staff::SessionActor actor = TRY(session.actor());
-  // For the read-back after the dispatch has committed.
-  std::shared_ptr<storage::ConnectionPool> reader = TRY(state.reader_pool());
   storage::PooledTransaction transaction = TRY(state.begin_counter_write());
 
   struct Row {
@@ -52,7 +50,7 @@ Result<PrintJob> retry_print_job(const storage::DatabaseState& state, const staf
   if (auto committed = transaction.commit(); !committed) return fail(core::db_err(committed.error()));
 
   TRY(dispatch_jobs_filter(state, session, runtime, job.order_id, job_id, options));
-  return pick_job(TRY(jobs_for(*reader, job.order_id)), job_id);
+  return pick_job(TRY(jobs_for(state, job.order_id)), job_id);
 }
 
 }  // namespace wexlo::print_queue

@@ -1,6 +1,7 @@
 #include "storage/pool.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -65,6 +66,16 @@ bool ConnectionPool::file_moved() const {
 Result<std::unique_ptr<ConnectionPool::Slot>> ConnectionPool::open_slot() {
   if (file_moved()) return fail(kDatabaseFileReplaced);
   auto connection = TRY(Connection::open(path_, options_));
+  // One read attaches the connection to the file's write-ahead log now, while the file at the path is still
+  // the one the pool opened. A connection that first read after the file was replaced would open a log by
+  // path, beside the new file, and mix the old file's pages into it. A file that cannot be read is left for
+  // the caller's own statements to report.
+  (void)connection.execute_script("SELECT count(*) FROM sqlite_master");
+  int moved = 0;
+  if (sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+      moved) {
+    return fail(kDatabaseFileReplaced);
+  }
   auto slot = std::make_unique<Slot>();
   slot->connection.emplace(std::move(connection));
   slot->opened_at = std::chrono::steady_clock::now();
