@@ -1,4 +1,4 @@
-// The sales summary: eleven statements at most, all on the connection the caller's transaction holds.
+// The sales summary: eight statements at most, all on the connection the caller's transaction holds.
 #include "insights/sales_summary.h"
 
 #include <fmt/format.h>
@@ -21,47 +21,63 @@ Result<std::map<std::string, std::string>> account_names(storage::Connection& co
   return names;
 }
 
-struct MoneyRow {
-  std::string method;
-  std::string staff;
-  std::int64_t count = 0;
-  std::int64_t amount = 0;
-};
+}  // namespace
 
-Result<std::vector<MoneyRow>> money_rows(storage::Connection& connection, const Scope& scope,
-                                         std::string_view time_column) {
-  storage::Statement rows = TRY(scoped(
-      connection,
-      fmt::format(
-          "SELECT p.method AS method, p.recorded_by AS staff, COUNT(*) AS n, "
-          "COALESCE(SUM(CAST(ROUND(p.amount * 100) AS INTEGER)), 0) AS amount "
-          "FROM payments p JOIN orders o ON o.id = p.order_id WHERE {} GROUP BY p.method, p.recorded_by",
-          scope.payment_where(time_column)),
-      scope));
-  std::vector<MoneyRow> out;
-  while (TRY(next_row(rows))) {
-    out.push_back(MoneyRow{TRY(text_column(rows, "method")), TRY(text_column(rows, "staff")),
-                           TRY(int_column(rows, "n")), TRY(int_column(rows, "amount"))});
+Result<PaymentFigures> payment_figures(storage::Connection& connection, const Scope& scope) {
+  // One pass over the payments for both sides: each row is tested once for its recording and once for its
+  // voiding. The payments have no index on either time, so the stored texts are first held to the text range
+  // around the scope's range (cheap, and never losing a row that the exact test keeps), and only the rows
+  // within it take the exact test.
+  std::string taken = "1";
+  std::string voided = "1";
+  std::string near_range = "1";
+  if (scope.has_range()) {
+    const TextWindow window = text_window(scope.from_epoch(), scope.to_epoch());
+    auto near = [&](std::string_view column) {
+      return fmt::format("({0} >= '{1}' AND {0} < '{2}')", column, window.from, window.to);
+    };
+    taken = near("p.recorded_at") + " AND " + scope.in_range("p.recorded_at");
+    voided = near("p.voided_at") + " AND " + scope.in_range("p.voided_at");
+    near_range = "(" + near("p.recorded_at") + " OR " + near("p.voided_at") + ")";
   }
-  return out;
-}
-
-// The advance sum and the sum of every other kind.
-Result<std::pair<std::int64_t, std::int64_t>> kind_totals(storage::Connection& connection, const Scope& scope,
-                                                          std::string_view time_column) {
-  storage::Statement rows = TRY(scoped(
-      connection,
-      fmt::format("SELECT p.kind AS kind, COALESCE(SUM(CAST(ROUND(p.amount * 100) AS INTEGER)), 0) AS amount "
-                  "FROM payments p JOIN orders o ON o.id = p.order_id WHERE {} GROUP BY p.kind",
-                  scope.payment_where(time_column)),
-      scope));
-  std::pair<std::int64_t, std::int64_t> totals{0, 0};
+  storage::Statement rows = TRY(
+      scoped(connection,
+             fmt::format(
+                 "SELECT method, staff, kind, SUM(taken) AS taken_n, SUM(taken * a) AS taken_amount, "
+                 "SUM(voided) AS voided_n, SUM(voided * a) AS voided_amount FROM (SELECT p.method AS method, "
+                 "p.recorded_by AS staff, p.kind AS kind, CAST(ROUND(p.amount * 100) AS INTEGER) AS a, "
+                 "CASE WHEN {} THEN 1 ELSE 0 END AS taken, CASE WHEN {} THEN 1 ELSE 0 END AS voided "
+                 "FROM payments p JOIN orders o ON o.id = p.order_id WHERE {} AND {}) "
+                 "WHERE taken = 1 OR voided = 1 GROUP BY method, staff, kind",
+                 taken, voided, near_range, scope.payment_filters()),
+             scope));
+  std::map<std::pair<std::string, std::string>, MoneyRow> taken_rows;
+  std::map<std::pair<std::string, std::string>, MoneyRow> voided_rows;
+  PaymentFigures figures;
   while (TRY(next_row(rows))) {
-    const std::string kind = TRY(text_column(rows, "kind"));
-    const std::int64_t amount = TRY(int_column(rows, "amount"));
-    (kind == "advance" ? totals.first : totals.second) += amount;
+    const std::string method = TRY(text_column(rows, "method"));
+    const std::string staff = TRY(text_column(rows, "staff"));
+    const bool advance = TRY(text_column(rows, "kind")) == "advance";
+    const std::int64_t taken_n = TRY(int_column(rows, "taken_n"));
+    const std::int64_t taken_amount = TRY(int_column(rows, "taken_amount"));
+    const std::int64_t voided_n = TRY(int_column(rows, "voided_n"));
+    const std::int64_t voided_amount = TRY(int_column(rows, "voided_amount"));
+    auto add = [&](auto& side, std::int64_t n, std::int64_t amount) {
+      if (n == 0) return;
+      MoneyRow& row = side[{method, staff}];
+      row.method = method;
+      row.staff = staff;
+      row.count += n;
+      row.amount += amount;
+    };
+    add(taken_rows, taken_n, taken_amount);
+    add(voided_rows, voided_n, voided_amount);
+    (advance ? figures.advance_collected_minor : figures.balance_collected_minor) += taken_amount;
+    (advance ? figures.advance_refunded_minor : figures.balance_refunded_minor) += voided_amount;
   }
-  return totals;
+  for (auto& [key, row] : taken_rows) figures.taken.push_back(std::move(row));
+  for (auto& [key, row] : voided_rows) figures.voided.push_back(std::move(row));
+  return figures;
 }
 
 Result<std::pair<std::int64_t, std::int64_t>> cancelled_in_window(storage::Connection& connection,
@@ -70,13 +86,16 @@ Result<std::pair<std::int64_t, std::int64_t>> cancelled_in_window(storage::Conne
   storage::Statement any = TRY(plain_statement(
       connection, "SELECT EXISTS(SELECT 1 FROM orders WHERE status = 'cancelled' AND trashed_at IS NULL)"));
   if (TRY(single_integer(any)) == 0) return std::pair<std::int64_t, std::int64_t>{0, 0};
+  // Only the audit rows of cancelled orders outside the trash are grouped, the only ones the outer query
+  // can match, instead of every cancellation ever recorded.
   storage::Statement rows = TRY(scoped(
       connection,
       fmt::format(
           "SELECT COUNT(*) AS n, COALESCE(SUM(net), 0) AS amount FROM (SELECT "
           "CAST(ROUND(o.total_amount * 100) AS INTEGER) AS net, COALESCE(c.at, o.updated_at) AS "
           "cancelled_at FROM orders o LEFT JOIN (SELECT entity_id, MAX(created_at) AS at FROM counter_audit "
-          "WHERE action = 'order_cancelled' AND entity_type = 'order' GROUP BY entity_id) c ON "
+          "WHERE action = 'order_cancelled' AND entity_type = 'order' AND entity_id IN (SELECT id FROM "
+          "orders WHERE status = 'cancelled' AND trashed_at IS NULL) GROUP BY entity_id) c ON "
           "c.entity_id = o.id WHERE {}) WHERE CAST(strftime('%s', cancelled_at) AS INTEGER) >= {} AND "
           "CAST(strftime('%s', cancelled_at) AS INTEGER) < {}",
           scope.cancelled_where(), scope.from_epoch(), scope.to_epoch()),
@@ -84,6 +103,29 @@ Result<std::pair<std::int64_t, std::int64_t>> cancelled_in_window(storage::Conne
   if (!TRY(next_row(rows))) return fail(core::db_err("the query gave no row"));
   return std::pair<std::int64_t, std::int64_t>{TRY(int_column(rows, "n")), TRY(int_column(rows, "amount"))};
 }
+
+Result<std::vector<ServiceBreakdown>> service_breakdown(storage::Connection& connection, const Scope& scope) {
+  // The scope's orders are chosen first (through the receipt-time index); the lines, which have no index on
+  // their order, are then read in one pass that keeps those of the chosen orders.
+  storage::Statement services = TRY(scoped(
+      connection,
+      fmt::format(
+          "SELECT oi.service_name AS service, COALESCE(SUM(CASE WHEN oi.service_type IN ('piece', "
+          "'combined') THEN CAST(oi.quantity AS INTEGER) ELSE 0 END), 0) AS pieces, "
+          "COALESCE(SUM(COALESCE(oi.line_total_minor, CAST(ROUND(oi.line_total * 100) AS INTEGER))), 0) "
+          "AS amount FROM order_items oi WHERE oi.order_id IN (SELECT o.id FROM orders o WHERE {}) "
+          "GROUP BY oi.service_name",
+          scope.order_where()),
+      scope));
+  std::vector<ServiceBreakdown> out;
+  while (TRY(next_row(services))) {
+    out.push_back(ServiceBreakdown{TRY(text_column(services, "service")), TRY(int_column(services, "pieces")),
+                                   TRY(int_column(services, "amount"))});
+  }
+  return out;
+}
+
+namespace {
 
 std::string date_text(std::chrono::sys_days day) {
   const std::chrono::year_month_day ymd(day);
@@ -149,12 +191,11 @@ Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope&
                           TRY(int_column(by_creator, "t")));
   }
 
-  const std::vector<MoneyRow> taken = TRY(money_rows(connection, scope, "p.recorded_at"));
-  const std::vector<MoneyRow> voided = TRY(money_rows(connection, scope, "p.voided_at"));
-  std::tie(summary.advance_collected_minor, summary.balance_collected_minor) =
-      TRY(kind_totals(connection, scope, "p.recorded_at"));
-  std::tie(summary.advance_refunded_minor, summary.balance_refunded_minor) =
-      TRY(kind_totals(connection, scope, "p.voided_at"));
+  const PaymentFigures money = TRY(payment_figures(connection, scope));
+  summary.advance_collected_minor = money.advance_collected_minor;
+  summary.balance_collected_minor = money.balance_collected_minor;
+  summary.advance_refunded_minor = money.advance_refunded_minor;
+  summary.balance_refunded_minor = money.balance_refunded_minor;
 
   std::map<std::string, StaffBreakdown> staff;
   std::map<std::string, MethodBreakdown> methods;
@@ -176,14 +217,14 @@ Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope&
     entry.orders = n;
     entry.net_billed_minor = t;
   }
-  for (const MoneyRow& row : taken) {
+  for (const MoneyRow& row : money.taken) {
     MethodBreakdown& method = method_entry(row.method);
     method.collected_minor += row.amount;
     method.payments += row.count;
     staff_entry(row.staff).collected_minor += row.amount;
     summary.collected_minor += row.amount;
   }
-  for (const MoneyRow& row : voided) {
+  for (const MoneyRow& row : money.voided) {
     method_entry(row.method).refunded_minor += row.amount;
     staff_entry(row.staff).refunded_minor += row.amount;
     summary.refunded_minor += row.amount;
@@ -191,23 +232,7 @@ Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope&
   for (auto& [key, entry] : methods) summary.by_method.push_back(std::move(entry));
   for (auto& [key, entry] : staff) summary.by_staff.push_back(std::move(entry));
 
-  if (with_services) {
-    storage::Statement services = TRY(scoped(
-        connection,
-        fmt::format(
-            "SELECT oi.service_name AS service, COALESCE(SUM(CASE WHEN oi.service_type IN ('piece', "
-            "'combined') THEN CAST(oi.quantity AS INTEGER) ELSE 0 END), 0) AS pieces, "
-            "COALESCE(SUM(COALESCE(oi.line_total_minor, CAST(ROUND(oi.line_total * 100) AS INTEGER))), 0) "
-            "AS amount FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE {} "
-            "GROUP BY oi.service_name",
-            order_where),
-        scope));
-    while (TRY(next_row(services))) {
-      summary.by_service.push_back(ServiceBreakdown{TRY(text_column(services, "service")),
-                                                    TRY(int_column(services, "pieces")),
-                                                    TRY(int_column(services, "amount"))});
-    }
-  }
+  if (with_services) summary.by_service = TRY(service_breakdown(connection, scope));
 
   std::tie(summary.cancelled_count, summary.cancelled_minor) = TRY(cancelled_in_window(connection, scope));
   summary.expenses_minor = TRY(expenses_minor(connection, scope));

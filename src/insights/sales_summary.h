@@ -130,6 +130,34 @@ inline json::Record<SalesSummary> json_record(json::Tag<SalesSummary>) {
       .field("byService", &R::by_service);
 }
 
+// The money of a scope's payments, by method and recording staff: those recorded in the range (`taken`) and
+// those voided in it (`voided`), each row with its count and amount; and the taken and voided amounts split
+// into advances and the rest. Without a range every payment counts on both sides.
+struct MoneyRow {
+  std::string method;
+  std::string staff;
+  std::int64_t count = 0;
+  std::int64_t amount = 0;
+  friend bool operator==(const MoneyRow&, const MoneyRow&) = default;
+};
+struct PaymentFigures {
+  std::vector<MoneyRow> taken;
+  std::vector<MoneyRow> voided;
+  std::int64_t advance_collected_minor = 0;
+  std::int64_t balance_collected_minor = 0;
+  std::int64_t advance_refunded_minor = 0;
+  std::int64_t balance_refunded_minor = 0;
+};
+Result<PaymentFigures> payment_figures(storage::Connection& connection, const Scope& scope);
+
+// The count and total (paise) of the scope's cancelled orders whose time of cancellation (the latest
+// cancellation audit row, else the order's last update) lies in the range; both 0 without a range.
+Result<std::pair<std::int64_t, std::int64_t>> cancelled_in_window(storage::Connection& connection,
+                                                                  const Scope& scope);
+
+// The lines of the scope's orders by service name, in no particular order.
+Result<std::vector<ServiceBreakdown>> service_breakdown(storage::Connection& connection, const Scope& scope);
+
 // The summary of `scope` (which has a range) on the caller's open transaction. Without `with_services` the
 // service statement is not run and by_service stays empty.
 Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope& scope, bool with_services);

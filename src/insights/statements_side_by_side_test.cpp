@@ -4,12 +4,17 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/time.h"
 #include "insights/daily_report.h"
+#include "insights/report.h"
+#include "insights/sales_summary.h"
 #include "storage/database_state.h"
 #include "support/awkward_shop.h"
 #include "support/counter_fixture.h"
@@ -62,6 +67,131 @@ DailyReport earlier_daily_report(storage::Connection& connection, core::Instant 
   return report;
 }
 
+// The summary's four payment statements as first written: the payments recorded in the range and those
+// voided in it, each by method and staff and each by kind.
+PaymentFigures earlier_payment_figures(storage::Connection& connection, const Scope& scope) {
+  PaymentFigures figures;
+  for (bool voiding : {false, true}) {
+    const std::string where = scope.payment_where(voiding ? "p.voided_at" : "p.recorded_at");
+    auto rows = scoped(connection,
+                       "SELECT p.method AS method, p.recorded_by AS staff, COUNT(*) AS n, "
+                       "COALESCE(SUM(CAST(ROUND(p.amount * 100) AS INTEGER)), 0) AS amount "
+                       "FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
+                           where + " GROUP BY p.method, p.recorded_by",
+                       scope);
+    EXPECT_TRUE(rows) << rows.error();
+    while (rows && rows->step().value_or(false)) {
+      (voiding ? figures.voided : figures.taken)
+          .push_back(MoneyRow{*rows->text("method"), *rows->text("staff"), *rows->integer("n"),
+                              *rows->integer("amount")});
+    }
+    auto kinds = scoped(connection,
+                        "SELECT p.kind AS kind, COALESCE(SUM(CAST(ROUND(p.amount * 100) AS INTEGER)), 0) AS "
+                        "amount FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
+                            where + " GROUP BY p.kind",
+                        scope);
+    EXPECT_TRUE(kinds) << kinds.error();
+    while (kinds && kinds->step().value_or(false)) {
+      const bool advance = *kinds->text("kind") == "advance";
+      std::int64_t& sum = voiding
+                              ? (advance ? figures.advance_refunded_minor : figures.balance_refunded_minor)
+                              : (advance ? figures.advance_collected_minor : figures.balance_collected_minor);
+      sum += *kinds->integer("amount");
+    }
+  }
+  return figures;
+}
+
+// The cancellations of the range as first counted: the latest cancellation row of every order.
+std::pair<std::int64_t, std::int64_t> earlier_cancelled_in_window(storage::Connection& connection,
+                                                                  const Scope& scope) {
+  auto row =
+      scoped(connection,
+             fmt::format("SELECT COUNT(*) AS n, COALESCE(SUM(net), 0) AS amount FROM (SELECT "
+                         "CAST(ROUND(o.total_amount * 100) AS INTEGER) AS net, COALESCE(c.at, "
+                         "o.updated_at) AS cancelled_at FROM orders o LEFT JOIN (SELECT entity_id, "
+                         "MAX(created_at) AS at FROM counter_audit WHERE action = 'order_cancelled' AND "
+                         "entity_type = 'order' GROUP BY entity_id) c ON c.entity_id = o.id WHERE {}) "
+                         "WHERE CAST(strftime('%s', cancelled_at) AS INTEGER) >= {} AND "
+                         "CAST(strftime('%s', cancelled_at) AS INTEGER) < {}",
+                         scope.cancelled_where(), scope.from_epoch(), scope.to_epoch()),
+             scope);
+  EXPECT_TRUE(row) << row.error();
+  if (!row || !row->step().value_or(false)) return {-1, -1};
+  return {*row->integer("n"), *row->integer("amount")};
+}
+
+// The services of the range as first read: every line joined to its order.
+std::vector<ServiceBreakdown> earlier_services(storage::Connection& connection, const Scope& scope) {
+  auto rows = scoped(
+      connection,
+      "SELECT oi.service_name AS service, COALESCE(SUM(CASE WHEN oi.service_type IN ('piece', 'combined') "
+      "THEN CAST(oi.quantity AS INTEGER) ELSE 0 END), 0) AS pieces, "
+      "COALESCE(SUM(COALESCE(oi.line_total_minor, "
+      "CAST(ROUND(oi.line_total * 100) AS INTEGER))), 0) AS amount FROM order_items oi JOIN orders o ON o.id "
+      "= "
+      "oi.order_id WHERE " +
+          scope.order_where() + " GROUP BY oi.service_name",
+      scope);
+  EXPECT_TRUE(rows) << rows.error();
+  std::vector<ServiceBreakdown> out;
+  while (rows && rows->step().value_or(false)) {
+    out.push_back(
+        ServiceBreakdown{*rows->text("service"), *rows->integer("pieces"), *rows->integer("amount")});
+  }
+  return out;
+}
+
+std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> by_name(
+    const std::vector<ServiceBreakdown>& rows) {
+  std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> out;
+  for (const ServiceBreakdown& row : rows) out.emplace_back(row.service, row.pieces, row.amount_minor);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The scopes the side-by-side checks run over: whole shop days, a month to date, ranges that end inside a
+// day, the minute after the day, and every filter; and the scope without a range.
+std::vector<std::pair<std::string, Scope>> scopes() {
+  struct Case {
+    std::string name;
+    SalesFilter filter;
+  };
+  auto day = [](std::string from, std::string to) {
+    SalesFilter filter;
+    filter.from = std::move(from);
+    filter.to = std::move(to);
+    return filter;
+  };
+  std::vector<Case> cases = {
+      {"the shop day", day("2026-03-05T00:00", "2026-03-06T00:00")},
+      {"the day before", day("2026-03-04T00:00", "2026-03-05T00:00")},
+      {"the month to date", day("2026-03-01T00:00", "2026-03-06T00:00")},
+      {"the last months", day("2026-01-01T00:00", "2026-04-01T00:00")},
+      {"inside the day", day("2026-03-05T09:30", "2026-03-05T17:31")},
+      {"the minute after the day", day("2026-03-06T00:00", "2026-03-06T00:01")},
+      {"the last minute of the day", day("2026-03-05T23:59", "2026-03-06T00:00")},
+  };
+  const SalesFilter base = day("2026-02-01T00:00", "2026-03-06T00:00");
+  auto with = [&](std::string name, auto change) {
+    SalesFilter filter = base;
+    change(filter);
+    cases.push_back({std::move(name), std::move(filter)});
+  };
+  with("staff", [](SalesFilter& f) { f.staff_id = std::string(testing::kAwkwardStaffId); });
+  with("methods", [](SalesFilter& f) { f.payment_methods = {"cash", "upi"}; });
+  with("cancelled status", [](SalesFilter& f) { f.statuses = {"cancelled"}; });
+  with("other statuses", [](SalesFilter& f) { f.statuses = {"ready", "collected"}; });
+  with("bill number search", [](SalesFilter& f) { f.search = "b-000"; });
+  with("phone search", [](SalesFilter& f) { f.search = "91234 56780"; });
+  with("discounted", [](SalesFilter& f) { f.discounted_only = true; });
+  with("cancelled included", [](SalesFilter& f) { f.include_cancelled = true; });
+  std::vector<std::pair<std::string, Scope>> out;
+  for (const Case& c : cases) out.emplace_back(c.name, *Scope::parse(c.filter));
+  out.emplace_back("no range", Scope::everything());
+  return out;
+}
+
 struct SideBySideTest : ::testing::Test {
   SideBySideTest() {
     core::set_now_for_testing(testing::kAwkwardNow);
@@ -96,6 +226,40 @@ TEST_F(SideBySideTest, DailyReportKeepsItsRowsOnEveryDay) {
   // The comparison means something only if the day has rows of every kind.
   const DailyReport day = earlier_daily_report(*lease, testing::kAwkwardNow);
   EXPECT_GE(day.rows.size(), 8u);
+}
+
+TEST_F(SideBySideTest, SummaryPaymentsCancellationsAndServicesKeepTheirFigures) {
+  storage::PooledConnection lease = connection();
+  for (const auto& [name, scope] : scopes()) {
+    SCOPED_TRACE(name);
+    const PaymentFigures earlier = earlier_payment_figures(*lease, scope);
+    auto figures = payment_figures(*lease, scope);
+    ASSERT_TRUE(figures) << figures.error();
+    EXPECT_EQ(figures->taken, earlier.taken);
+    EXPECT_EQ(figures->voided, earlier.voided);
+    EXPECT_EQ(figures->advance_collected_minor, earlier.advance_collected_minor);
+    EXPECT_EQ(figures->balance_collected_minor, earlier.balance_collected_minor);
+    EXPECT_EQ(figures->advance_refunded_minor, earlier.advance_refunded_minor);
+    EXPECT_EQ(figures->balance_refunded_minor, earlier.balance_refunded_minor);
+
+    if (scope.has_range()) {
+      auto cancelled = cancelled_in_window(*lease, scope);
+      ASSERT_TRUE(cancelled) << cancelled.error();
+      EXPECT_EQ(*cancelled, earlier_cancelled_in_window(*lease, scope));
+    }
+
+    auto services = service_breakdown(*lease, scope);
+    ASSERT_TRUE(services) << services.error();
+    EXPECT_EQ(by_name(*services), by_name(earlier_services(*lease, scope)));
+  }
+  // The shop day holds money taken and voided, of both kinds, and a cancellation by each of its rules.
+  const Scope day = scopes().front().second;
+  const PaymentFigures figures = earlier_payment_figures(*lease, day);
+  EXPECT_GE(figures.taken.size(), 5u);
+  EXPECT_GE(figures.voided.size(), 2u);
+  EXPECT_GT(figures.advance_collected_minor, 0);
+  EXPECT_GT(figures.balance_refunded_minor, 0);
+  EXPECT_EQ(earlier_cancelled_in_window(*lease, day).first, 2);
 }
 
 }  // namespace
