@@ -13,6 +13,7 @@
 
 #include "core/time.h"
 #include "insights/daily_report.h"
+#include "insights/dashboard.h"
 #include "insights/report.h"
 #include "insights/sales_summary.h"
 #include "storage/database_state.h"
@@ -192,6 +193,77 @@ std::vector<std::pair<std::string, Scope>> scopes() {
   return out;
 }
 
+// Every row of a statement without parameters, each value with its storage class; `skip` names a column
+// left out.
+std::vector<std::vector<std::string>> rows_of(storage::Connection& connection, const std::string& sql,
+                                              std::string_view skip = "") {
+  std::vector<std::vector<std::string>> rows;
+  auto statement = connection.prepare(sql);
+  EXPECT_TRUE(statement) << statement.error();
+  while (statement && statement->step().value_or(false)) {
+    std::vector<std::string>& row = rows.emplace_back();
+    for (int i = 0; i < statement->column_count(); ++i) {
+      const std::string name = statement->column_name(i);
+      if (name == skip) continue;
+      switch (statement->column_type(i)) {
+        case storage::ValueType::kNull:
+          row.push_back(name + " null");
+          break;
+        case storage::ValueType::kInteger:
+          row.push_back(name + " integer " + std::to_string(statement->integer_at(i)));
+          break;
+        case storage::ValueType::kReal:
+          row.push_back(name + " real " + std::to_string(statement->real_at(i)));
+          break;
+        default:
+          row.push_back(name + " text " + statement->text_at(i));
+      }
+    }
+  }
+  return rows;
+}
+
+constexpr std::string_view kTotal = "CAST(ROUND(o.total_amount * 100) AS INTEGER)";
+constexpr std::string_view kPaid =
+    "COALESCE((SELECT SUM(CAST(ROUND(lp.amount * 100) AS INTEGER)) FROM payments lp WHERE lp.order_id = o.id "
+    "AND lp.voided_at IS NULL), 0)";
+constexpr std::string_view kPieceCount = "(SELECT COUNT(*) FROM order_pieces op WHERE op.order_id = o.id)";
+constexpr std::string_view kHasPieces = "EXISTS (SELECT 1 FROM order_pieces op WHERE op.order_id = o.id)";
+
+// The dashboard's money owed as first read: every order that is neither cancelled nor collected.
+std::string earlier_receivable_sql() {
+  return fmt::format(
+      "SELECT COUNT(*) AS n, COALESCE(SUM(bal), 0) AS minor FROM (SELECT {} - {} AS bal FROM orders o WHERE "
+      "o.trashed_at IS NULL AND o.status NOT IN ('cancelled', 'collected') AND {}) WHERE bal > 0",
+      kTotal, kPaid, kHasPieces);
+}
+
+// An attention list as first read: a count and the rows, each over every status change ever recorded.
+std::pair<std::string, std::string> earlier_attention_sql(std::int64_t now, bool ready) {
+  const std::string join =
+      ready ? "LEFT JOIN (SELECT entity_id, MAX(created_at) AS at FROM counter_audit WHERE action = "
+              "'order_status_changed' AND entity_type = 'order' GROUP BY entity_id) rs ON rs.entity_id = o.id"
+            : "";
+  const std::string statuses =
+      ready ? "'ready'" : "'received','washing','drying','ironing','quality_check','packing'";
+  const std::string since = ready ? "COALESCE(rs.at, o.updated_at)" : "o.received_at";
+  const std::string extra =
+      ready ? fmt::format("AND CAST(strftime('%s', COALESCE(rs.at, o.updated_at)) AS INTEGER) <= {}",
+                          now - 172'800)
+            : "";
+  const std::string order = ready ? "CAST(strftime('%s', COALESCE(rs.at, o.updated_at)) AS INTEGER) ASC, o.id"
+                                  : "CASE WHEN o.expected_ready_at IS NULL THEN 1 ELSE 0 END, "
+                                    "CAST(strftime('%s', o.expected_ready_at) AS INTEGER) ASC, o.id";
+  const std::string from =
+      fmt::format("FROM orders o {} WHERE o.trashed_at IS NULL AND o.status IN ({}) AND {} {}", join,
+                  statuses, kHasPieces, extra);
+  return {"SELECT COUNT(*) " + from,
+          fmt::format(
+              "SELECT o.id, o.order_number, o.customer_name, o.customer_phone, o.status, "
+              "o.expected_ready_at, {} AS since_at, {} AS t, {} AS paid, {} AS pc {} ORDER BY {} LIMIT 20",
+              since, kTotal, kPaid, kPieceCount, from, order)};
+}
+
 struct SideBySideTest : ::testing::Test {
   SideBySideTest() {
     core::set_now_for_testing(testing::kAwkwardNow);
@@ -260,6 +332,61 @@ TEST_F(SideBySideTest, SummaryPaymentsCancellationsAndServicesKeepTheirFigures) 
   EXPECT_GT(figures.advance_collected_minor, 0);
   EXPECT_GT(figures.balance_refunded_minor, 0);
   EXPECT_EQ(earlier_cancelled_in_window(*lease, day).first, 2);
+}
+
+TEST_F(SideBySideTest, DashboardListsAndMoneyOwedKeepTheirRows) {
+  // More orders in process and ready than a list shows, so its count is more than its rows.
+  for (int i = 1; i <= 44; ++i) {
+    const std::string id = fmt::format("x{:02}", i);
+    const bool ready = i % 2 == 0;
+    counter.execute(
+        "INSERT INTO orders(id,order_number,customer_name,customer_phone,order_type,received_at,"
+        "expected_ready_at,status,total_amount,created_by,created_at,updated_at,origin_device_id) VALUES(?,?,"
+        "'Extra','9000000009','piece',?,?,?,?,?,?,?,'test')",
+        id, "X-" + id, fmt::format("2026-02-{:02}T05:00:00Z", 1 + i % 28),
+        i % 3 == 0 ? std::optional<std::string>() : std::optional<std::string>("2026-03-05T12:00:00Z"),
+        ready ? "ready" : "washing", 10.0 * i, counter.admin_id(), "2026-02-01T00:00:00Z",
+        fmt::format("2026-03-0{}T12:00:00Z", 1 + i % 4));
+    counter.execute(
+        "INSERT INTO order_items(id,order_id,item_name,service_name,service_type,quantity,rate,line_total,"
+        "created_at) VALUES(?,?,'Shirt','Wash','piece',1,0,0,'2026-02-01T00:00:00Z')",
+        "l-" + id, id);
+    counter.execute(
+        "INSERT INTO order_pieces(id,short_id,order_id,order_item_id,garment_snapshot,service_snapshot,"
+        "position,total,created_at) VALUES(?,?,?,?,'Shirt','Wash',1,1,'2026-02-01T00:00:00Z')",
+        "p-" + id, "t-" + id, id, "l-" + id);
+  }
+  storage::PooledConnection lease = connection();
+  {
+    auto owed = receivable(*lease);
+    ASSERT_TRUE(owed) << owed.error();
+    const auto earlier = rows_of(*lease, earlier_receivable_sql());
+    ASSERT_EQ(earlier.size(), 1u);
+    EXPECT_EQ(earlier[0], (std::vector<std::string>{"n integer " + std::to_string(owed->orders),
+                                                    "minor integer " + std::to_string(owed->minor)}));
+  }
+  const std::int64_t now = floor<seconds>(testing::kAwkwardNow).time_since_epoch().count();
+  // Now, a second either side of the 48 hours of two ready orders, and long before and after.
+  for (std::int64_t at : {now, now - 1, now + 1, now - 7 * 86'400, now + 30 * 86'400}) {
+    for (bool ready : {true, false}) {
+      SCOPED_TRACE(fmt::format("at {} ready {}", at, ready));
+      const auto [count_sql, rows_sql] = earlier_attention_sql(at, ready);
+      const auto earlier_rows = rows_of(*lease, rows_sql);
+      const auto rows = rows_of(*lease, attention_sql(at, ready), "total");
+      EXPECT_EQ(rows, earlier_rows);
+      auto count = lease->prepare(count_sql);
+      ASSERT_TRUE(count && *count->step());
+      auto list = attention(*lease, at, ready);
+      ASSERT_TRUE(list) << list.error();
+      EXPECT_EQ(list->total, count->integer_at(0));
+      EXPECT_EQ(list->orders.size(), earlier_rows.size());
+    }
+  }
+  auto ready = attention(*lease, now + 30 * 86'400, true);
+  auto in_process = attention(*lease, now, false);
+  ASSERT_TRUE(ready && in_process);
+  EXPECT_GT(ready->total, 20);
+  EXPECT_GT(in_process->total, 20);
 }
 
 }  // namespace
