@@ -141,8 +141,12 @@ Result<DashboardOverview> dashboard_overview(const storage::DatabaseState& state
     const sys_days tomorrow = today + days(1);
 
     DashboardOverview out;
-    out.today = TRY(summary_inner(connection, Scope::plain({today, 0}, {tomorrow, 0}), false));
-    out.month_to_date = TRY(summary_inner(connection, Scope::plain({month_start, 0}, {tomorrow, 0}), false));
+    // Both summaries from shared passes over the payments and the cancellations.
+    const Scope periods[] = {Scope::plain({today, 0}, {tomorrow, 0}),
+                             Scope::plain({month_start, 0}, {tomorrow, 0})};
+    std::vector<SalesSummary> summaries = TRY(summaries_inner(connection, periods, false));
+    out.today = std::move(summaries[0]);
+    out.month_to_date = std::move(summaries[1]);
     out.queue = TRY(queue_counts(connection));
     out.receivable = TRY(receivable(connection));
     out.ready_waiting = TRY(attention(connection, now_seconds, true));

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <span>
 
 #include "insights/report.h"
 
@@ -23,85 +25,174 @@ Result<std::map<std::string, std::string>> account_names(storage::Connection& co
 
 }  // namespace
 
-Result<PaymentFigures> payment_figures(storage::Connection& connection, const Scope& scope) {
-  // One pass over the payments for both sides: each row is tested once for its recording and once for its
-  // voiding. The payments have no index on either time, so the stored texts are first held to the text range
-  // around the scope's range (cheap, and never losing a row that the exact test keeps), and only the rows
-  // within it take the exact test.
-  std::string taken = "1";
-  std::string voided = "1";
+namespace {
+
+// Whether the scopes select the same payments and cancelled orders but for their ranges, so that one pass
+// can serve them all: the same condition texts and the same bound values.
+bool differ_only_in_range(std::span<const Scope> scopes) {
+  for (const Scope& scope : scopes) {
+    const Scope& first = scopes.front();
+    const bool same_search = scope.search().has_value() == first.search().has_value() &&
+                             (!scope.search() || (scope.search()->name == first.search()->name &&
+                                                  scope.search()->phone == first.search()->phone));
+    if (scope.payment_filters() != first.payment_filters() ||
+        scope.cancelled_where() != first.cancelled_where() || scope.staff_id() != first.staff_id() ||
+        !same_search) {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <class T, class One>
+Result<std::vector<T>> one_by_one(std::span<const Scope> scopes, One one) {
+  std::vector<T> out;
+  for (const Scope& scope : scopes) out.push_back(TRY(one(std::span<const Scope>(&scope, 1))));
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<PaymentFigures>> payment_figures(storage::Connection& connection,
+                                                    std::span<const Scope> scopes) {
+  if (scopes.empty()) return std::vector<PaymentFigures>();
+  if (scopes.size() > 1 && !differ_only_in_range(scopes)) {
+    return one_by_one<PaymentFigures>(scopes, [&](std::span<const Scope> one) -> Result<PaymentFigures> {
+      return std::move(TRY(payment_figures(connection, one)).front());
+    });
+  }
+  // One pass over the payments for every scope and both sides: each row is tested for its recording and for
+  // its voiding in each range. The payments have no index on either time, so the stored texts are first
+  // held to the text range around all the ranges (cheap, and never losing a row that the exact tests keep),
+  // and only the rows within it take the exact tests.
+  std::string flags;
+  std::string sums;
+  std::string any;
+  bool every_range = true;
+  std::optional<std::pair<std::int64_t, std::int64_t>> hull;  // from the earliest start to the latest end
+  for (std::size_t i = 0; i < scopes.size(); ++i) {
+    const Scope& scope = scopes[i];
+    if (!scope.has_range()) {
+      every_range = false;
+    } else if (!hull) {
+      hull.emplace(scope.from_epoch(), scope.to_epoch());
+    } else {
+      hull->first = std::min(hull->first, scope.from_epoch());
+      hull->second = std::max(hull->second, scope.to_epoch());
+    }
+    flags += fmt::format(", CASE WHEN {0} THEN 1 ELSE 0 END AS t{2}, CASE WHEN {1} THEN 1 ELSE 0 END AS v{2}",
+                         scope.in_range("p.recorded_at"), scope.in_range("p.voided_at"), i);
+    sums += fmt::format(
+        ", SUM(t{0}) AS tn{0}, SUM(t{0} * a) AS ta{0}, SUM(v{0}) AS vn{0}, SUM(v{0} * a) AS va{0}", i);
+    any += fmt::format("{0}t{1} = 1 OR v{1} = 1", i == 0 ? "" : " OR ", i);
+  }
   std::string near_range = "1";
-  if (scope.has_range()) {
-    const TextWindow window = text_window(scope.from_epoch(), scope.to_epoch());
+  if (every_range) {
+    const TextWindow window = text_window(hull->first, hull->second);
     auto near = [&](std::string_view column) {
       return fmt::format("({0} >= '{1}' AND {0} < '{2}')", column, window.from, window.to);
     };
-    taken = near("p.recorded_at") + " AND " + scope.in_range("p.recorded_at");
-    voided = near("p.voided_at") + " AND " + scope.in_range("p.voided_at");
     near_range = "(" + near("p.recorded_at") + " OR " + near("p.voided_at") + ")";
   }
-  storage::Statement rows = TRY(
-      scoped(connection,
-             fmt::format(
-                 "SELECT method, staff, kind, SUM(taken) AS taken_n, SUM(taken * a) AS taken_amount, "
-                 "SUM(voided) AS voided_n, SUM(voided * a) AS voided_amount FROM (SELECT p.method AS method, "
-                 "p.recorded_by AS staff, p.kind AS kind, CAST(ROUND(p.amount * 100) AS INTEGER) AS a, "
-                 "CASE WHEN {} THEN 1 ELSE 0 END AS taken, CASE WHEN {} THEN 1 ELSE 0 END AS voided "
-                 "FROM payments p JOIN orders o ON o.id = p.order_id WHERE {} AND {}) "
-                 "WHERE taken = 1 OR voided = 1 GROUP BY method, staff, kind",
-                 taken, voided, near_range, scope.payment_filters()),
-             scope));
-  std::map<std::pair<std::string, std::string>, MoneyRow> taken_rows;
-  std::map<std::pair<std::string, std::string>, MoneyRow> voided_rows;
-  PaymentFigures figures;
+  storage::Statement rows = TRY(scoped(
+      connection,
+      fmt::format(
+          "SELECT method, staff, kind{} FROM (SELECT p.method AS method, p.recorded_by AS staff, p.kind "
+          "AS kind, CAST(ROUND(p.amount * 100) AS INTEGER) AS a{} FROM payments p JOIN orders o ON o.id "
+          "= p.order_id WHERE {} AND {}) WHERE {} GROUP BY method, staff, kind",
+          sums, flags, near_range, scopes.front().payment_filters(), any),
+      scopes.front()));
+  using Side = std::map<std::pair<std::string, std::string>, MoneyRow>;
+  std::vector<Side> taken_rows(scopes.size());
+  std::vector<Side> voided_rows(scopes.size());
+  std::vector<PaymentFigures> figures(scopes.size());
   while (TRY(next_row(rows))) {
     const std::string method = TRY(text_column(rows, "method"));
     const std::string staff = TRY(text_column(rows, "staff"));
     const bool advance = TRY(text_column(rows, "kind")) == "advance";
-    const std::int64_t taken_n = TRY(int_column(rows, "taken_n"));
-    const std::int64_t taken_amount = TRY(int_column(rows, "taken_amount"));
-    const std::int64_t voided_n = TRY(int_column(rows, "voided_n"));
-    const std::int64_t voided_amount = TRY(int_column(rows, "voided_amount"));
-    auto add = [&](auto& side, std::int64_t n, std::int64_t amount) {
-      if (n == 0) return;
-      MoneyRow& row = side[{method, staff}];
-      row.method = method;
-      row.staff = staff;
-      row.count += n;
-      row.amount += amount;
-    };
-    add(taken_rows, taken_n, taken_amount);
-    add(voided_rows, voided_n, voided_amount);
-    (advance ? figures.advance_collected_minor : figures.balance_collected_minor) += taken_amount;
-    (advance ? figures.advance_refunded_minor : figures.balance_refunded_minor) += voided_amount;
+    for (std::size_t i = 0; i < scopes.size(); ++i) {
+      const std::int64_t taken_n = TRY(int_column(rows, fmt::format("tn{}", i)));
+      const std::int64_t taken_amount = TRY(int_column(rows, fmt::format("ta{}", i)));
+      const std::int64_t voided_n = TRY(int_column(rows, fmt::format("vn{}", i)));
+      const std::int64_t voided_amount = TRY(int_column(rows, fmt::format("va{}", i)));
+      auto add = [&](Side& side, std::int64_t n, std::int64_t amount) {
+        if (n == 0) return;
+        MoneyRow& row = side[{method, staff}];
+        row.method = method;
+        row.staff = staff;
+        row.count += n;
+        row.amount += amount;
+      };
+      add(taken_rows[i], taken_n, taken_amount);
+      add(voided_rows[i], voided_n, voided_amount);
+      PaymentFigures& scope_figures = figures[i];
+      (advance ? scope_figures.advance_collected_minor : scope_figures.balance_collected_minor) +=
+          taken_amount;
+      (advance ? scope_figures.advance_refunded_minor : scope_figures.balance_refunded_minor) +=
+          voided_amount;
+    }
   }
-  for (auto& [key, row] : taken_rows) figures.taken.push_back(std::move(row));
-  for (auto& [key, row] : voided_rows) figures.voided.push_back(std::move(row));
+  for (std::size_t i = 0; i < scopes.size(); ++i) {
+    for (auto& [key, row] : taken_rows[i]) figures[i].taken.push_back(std::move(row));
+    for (auto& [key, row] : voided_rows[i]) figures[i].voided.push_back(std::move(row));
+  }
   return figures;
+}
+
+Result<PaymentFigures> payment_figures(storage::Connection& connection, const Scope& scope) {
+  return std::move(TRY(payment_figures(connection, std::span<const Scope>(&scope, 1))).front());
+}
+
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> cancelled_in_windows(
+    storage::Connection& connection, std::span<const Scope> scopes) {
+  using Figure = std::pair<std::int64_t, std::int64_t>;
+  if (scopes.size() > 1 && !differ_only_in_range(scopes)) {
+    return one_by_one<Figure>(scopes, [&](std::span<const Scope> one) -> Result<Figure> {
+      return TRY(cancelled_in_windows(connection, one)).front();
+    });
+  }
+  std::vector<Figure> out(scopes.size(), Figure{0, 0});
+  std::string counts;
+  for (std::size_t i = 0; i < scopes.size(); ++i) {
+    const Scope& scope = scopes[i];
+    if (!scope.has_range()) continue;
+    counts += fmt::format(
+        "{0}COALESCE(SUM(CASE WHEN CAST(strftime('%s', cancelled_at) AS INTEGER) >= {1} AND "
+        "CAST(strftime('%s', cancelled_at) AS INTEGER) < {2} THEN 1 ELSE 0 END), 0) AS n{3}, "
+        "COALESCE(SUM(CASE WHEN CAST(strftime('%s', cancelled_at) AS INTEGER) >= {1} AND "
+        "CAST(strftime('%s', cancelled_at) AS INTEGER) < {2} THEN net ELSE 0 END), 0) AS amount{3}",
+        counts.empty() ? "" : ", ", scope.from_epoch(), scope.to_epoch(), i);
+  }
+  if (counts.empty()) return out;
+  storage::Statement any = TRY(plain_statement(
+      connection, "SELECT EXISTS(SELECT 1 FROM orders WHERE status = 'cancelled' AND trashed_at IS NULL)"));
+  if (TRY(single_integer(any)) == 0) return out;
+  // Only the audit rows of cancelled orders outside the trash are grouped, the only ones the outer query
+  // can match, instead of every cancellation ever recorded; every range is counted in the same pass.
+  storage::Statement rows = TRY(
+      scoped(connection,
+             fmt::format(
+                 "SELECT {} FROM (SELECT CAST(ROUND(o.total_amount * 100) AS INTEGER) AS net, COALESCE(c.at, "
+                 "o.updated_at) AS cancelled_at FROM orders o LEFT JOIN (SELECT entity_id, MAX(created_at) "
+                 "AS at FROM "
+                 "counter_audit WHERE action = 'order_cancelled' AND entity_type = 'order' AND entity_id IN "
+                 "(SELECT id "
+                 "FROM orders WHERE status = 'cancelled' AND trashed_at IS NULL) GROUP BY entity_id) c ON "
+                 "c.entity_id = o.id WHERE {})",
+                 counts, scopes.front().cancelled_where()),
+             scopes.front()));
+  if (!TRY(next_row(rows))) return fail(core::db_err("the query gave no row"));
+  for (std::size_t i = 0; i < scopes.size(); ++i) {
+    if (!scopes[i].has_range()) continue;
+    out[i] = Figure{TRY(int_column(rows, fmt::format("n{}", i))),
+                    TRY(int_column(rows, fmt::format("amount{}", i)))};
+  }
+  return out;
 }
 
 Result<std::pair<std::int64_t, std::int64_t>> cancelled_in_window(storage::Connection& connection,
                                                                   const Scope& scope) {
-  if (!scope.has_range()) return std::pair<std::int64_t, std::int64_t>{0, 0};
-  storage::Statement any = TRY(plain_statement(
-      connection, "SELECT EXISTS(SELECT 1 FROM orders WHERE status = 'cancelled' AND trashed_at IS NULL)"));
-  if (TRY(single_integer(any)) == 0) return std::pair<std::int64_t, std::int64_t>{0, 0};
-  // Only the audit rows of cancelled orders outside the trash are grouped, the only ones the outer query
-  // can match, instead of every cancellation ever recorded.
-  storage::Statement rows = TRY(scoped(
-      connection,
-      fmt::format(
-          "SELECT COUNT(*) AS n, COALESCE(SUM(net), 0) AS amount FROM (SELECT "
-          "CAST(ROUND(o.total_amount * 100) AS INTEGER) AS net, COALESCE(c.at, o.updated_at) AS "
-          "cancelled_at FROM orders o LEFT JOIN (SELECT entity_id, MAX(created_at) AS at FROM counter_audit "
-          "WHERE action = 'order_cancelled' AND entity_type = 'order' AND entity_id IN (SELECT id FROM "
-          "orders WHERE status = 'cancelled' AND trashed_at IS NULL) GROUP BY entity_id) c ON "
-          "c.entity_id = o.id WHERE {}) WHERE CAST(strftime('%s', cancelled_at) AS INTEGER) >= {} AND "
-          "CAST(strftime('%s', cancelled_at) AS INTEGER) < {}",
-          scope.cancelled_where(), scope.from_epoch(), scope.to_epoch()),
-      scope));
-  if (!TRY(next_row(rows))) return fail(core::db_err("the query gave no row"));
-  return std::pair<std::int64_t, std::int64_t>{TRY(int_column(rows, "n")), TRY(int_column(rows, "amount"))};
+  return TRY(cancelled_in_windows(connection, std::span<const Scope>(&scope, 1))).front();
 }
 
 Result<std::vector<ServiceBreakdown>> service_breakdown(storage::Connection& connection, const Scope& scope) {
@@ -152,9 +243,13 @@ Result<std::int64_t> expenses_minor(storage::Connection& connection, const Scope
 
 }  // namespace
 
-Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope& scope, bool with_services) {
+namespace {
+
+// One scope's summary from its own order statements and the figures of the shared passes.
+Result<SalesSummary> assemble(storage::Connection& connection, const Scope& scope, bool with_services,
+                              const std::map<std::string, std::string>& names, const PaymentFigures& money,
+                              std::pair<std::int64_t, std::int64_t> cancelled) {
   SalesSummary summary;
-  const std::map<std::string, std::string> names = TRY(account_names(connection));
   const std::string order_where = scope.order_where();
 
   storage::Statement by_status =
@@ -191,7 +286,6 @@ Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope&
                           TRY(int_column(by_creator, "t")));
   }
 
-  const PaymentFigures money = TRY(payment_figures(connection, scope));
   summary.advance_collected_minor = money.advance_collected_minor;
   summary.balance_collected_minor = money.balance_collected_minor;
   summary.advance_refunded_minor = money.advance_refunded_minor;
@@ -234,7 +328,7 @@ Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope&
 
   if (with_services) summary.by_service = TRY(service_breakdown(connection, scope));
 
-  std::tie(summary.cancelled_count, summary.cancelled_minor) = TRY(cancelled_in_window(connection, scope));
+  std::tie(summary.cancelled_count, summary.cancelled_minor) = cancelled;
   summary.expenses_minor = TRY(expenses_minor(connection, scope));
 
   summary.average_order_minor =
@@ -258,6 +352,26 @@ Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope&
     return a.amount_minor != b.amount_minor ? a.amount_minor > b.amount_minor : a.service < b.service;
   });
   return summary;
+}
+
+}  // namespace
+
+Result<std::vector<SalesSummary>> summaries_inner(storage::Connection& connection,
+                                                  std::span<const Scope> scopes, bool with_services) {
+  const std::map<std::string, std::string> names = TRY(account_names(connection));
+  const std::vector<PaymentFigures> money = TRY(payment_figures(connection, scopes));
+  const std::vector<std::pair<std::int64_t, std::int64_t>> cancelled =
+      TRY(cancelled_in_windows(connection, scopes));
+  std::vector<SalesSummary> out;
+  for (std::size_t i = 0; i < scopes.size(); ++i) {
+    out.push_back(TRY(assemble(connection, scopes[i], with_services, names, money[i], cancelled[i])));
+  }
+  return out;
+}
+
+Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope& scope, bool with_services) {
+  return std::move(
+      TRY(summaries_inner(connection, std::span<const Scope>(&scope, 1), with_services)).front());
 }
 
 Result<SalesSummary> sales_summary(const storage::DatabaseState& state, const staff::CounterSession& session,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -324,6 +325,33 @@ TEST_F(SideBySideTest, SummaryPaymentsCancellationsAndServicesKeepTheirFigures) 
     ASSERT_TRUE(services) << services.error();
     EXPECT_EQ(by_name(*services), by_name(earlier_services(*lease, scope)));
   }
+  // Several scopes at once: those that differ only in their ranges share one pass, the others are read one
+  // by one; each must give its own figures.
+  const std::vector<std::pair<std::string, Scope>> all = scopes();
+  std::vector<Scope> ranges;
+  std::vector<Scope> mixed;
+  for (const auto& [name, scope] : all) {
+    mixed.push_back(scope);
+    if (ranges.size() < 7) ranges.push_back(scope);
+  }
+  for (const std::vector<Scope>* set : {&ranges, &mixed}) {
+    auto figures = payment_figures(*lease, std::span<const Scope>(*set));
+    auto cancelled = cancelled_in_windows(*lease, std::span<const Scope>(*set));
+    ASSERT_TRUE(figures && cancelled);
+    for (std::size_t i = 0; i < set->size(); ++i) {
+      SCOPED_TRACE(i);
+      const Scope& scope = (*set)[i];
+      const PaymentFigures earlier = earlier_payment_figures(*lease, scope);
+      EXPECT_EQ((*figures)[i].taken, earlier.taken);
+      EXPECT_EQ((*figures)[i].voided, earlier.voided);
+      EXPECT_EQ((*figures)[i].advance_collected_minor, earlier.advance_collected_minor);
+      EXPECT_EQ((*figures)[i].balance_refunded_minor, earlier.balance_refunded_minor);
+      if (scope.has_range()) {
+        EXPECT_EQ((*cancelled)[i], earlier_cancelled_in_window(*lease, scope));
+      }
+    }
+  }
+
   // The shop day holds money taken and voided, of both kinds, and a cancellation by each of its rules.
   const Scope day = scopes().front().second;
   const PaymentFigures figures = earlier_payment_figures(*lease, day);
