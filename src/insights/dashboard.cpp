@@ -19,6 +19,10 @@ constexpr std::string_view kPaid =
     "lp.voided_at IS NULL), 0)";
 constexpr std::string_view kPieceCount = "(SELECT COUNT(*) FROM order_pieces op WHERE op.order_id = o.id)";
 constexpr std::string_view kHasPieces = "EXISTS (SELECT 1 FROM order_pieces op WHERE op.order_id = o.id)";
+// Every status but "cancelled" and "collected" (the status column allows no other word): named, so that the
+// index on the status finds the open orders instead of a pass over all of them.
+constexpr std::string_view kOpenStatuses =
+    "'received','washing','drying','ironing','quality_check','packing','ready'";
 
 std::string date_text(sys_days day) {
   const year_month_day ymd(day);
@@ -48,22 +52,28 @@ Result<QueueCounts> queue_counts(storage::Connection& connection) {
   return queue;
 }
 
+}  // namespace
+
 Result<Receivable> receivable(storage::Connection& connection) {
   storage::Statement row = TRY(plain_statement(
       connection,
       fmt::format(
           "SELECT COUNT(*) AS n, COALESCE(SUM(bal), 0) AS minor FROM (SELECT {} - {} AS bal FROM orders o "
-          "WHERE o.trashed_at IS NULL AND o.status NOT IN ('cancelled', 'collected') AND {}) WHERE bal > 0",
-          kTotal, kPaid, kHasPieces)));
+          "WHERE o.trashed_at IS NULL AND o.status IN ({}) AND {}) WHERE bal > 0",
+          kTotal, kPaid, kOpenStatuses, kHasPieces)));
   if (!TRY(next_row(row))) return fail(core::db_err("the query gave no row"));
   return Receivable{TRY(int_column(row, "n")), TRY(int_column(row, "minor"))};
 }
 
-Result<AttentionList> attention(storage::Connection& connection, std::int64_t now, bool ready) {
+std::string attention_sql(std::int64_t now, bool ready) {
+  // Only the status-change rows of ready orders outside the trash are grouped: the only orders the list can
+  // hold, instead of every status change ever recorded.
   const std::string join =
-      ready ? "LEFT JOIN (SELECT entity_id, MAX(created_at) AS at FROM counter_audit WHERE action = "
-              "'order_status_changed' AND entity_type = 'order' GROUP BY entity_id) rs ON rs.entity_id = o.id"
-            : "";
+      ready
+          ? "LEFT JOIN (SELECT entity_id, MAX(created_at) AS at FROM counter_audit WHERE action = "
+            "'order_status_changed' AND entity_type = 'order' AND entity_id IN (SELECT id FROM orders WHERE "
+            "status = 'ready' AND trashed_at IS NULL) GROUP BY entity_id) rs ON rs.entity_id = o.id"
+          : "";
   const std::string statuses =
       ready ? "'ready'" : "'received','washing','drying','ironing','quality_check','packing'";
   const std::string since = ready ? "COALESCE(rs.at, o.updated_at)" : "o.received_at";
@@ -75,18 +85,18 @@ Result<AttentionList> attention(storage::Connection& connection, std::int64_t no
                                   : "CASE WHEN o.expected_ready_at IS NULL THEN 1 ELSE 0 END, "
                                     "CAST(strftime('%s', o.expected_ready_at) AS "
                                     "INTEGER) ASC, o.id";
-  const std::string from =
-      fmt::format("FROM orders o {} WHERE o.trashed_at IS NULL AND o.status IN ({}) AND {} {}", join,
-                  statuses, kHasPieces, extra);
+  // The count of every matching order comes with the first rows (a window over the whole result, taken
+  // before the limit), so the audit rows are read once for both.
+  return fmt::format(
+      "SELECT o.id, o.order_number, o.customer_name, o.customer_phone, o.status, o.expected_ready_at, "
+      "{} AS since_at, {} AS t, {} AS paid, {} AS pc, COUNT(*) OVER () AS total FROM orders o {} WHERE "
+      "o.trashed_at IS NULL AND o.status IN ({}) AND {} {} ORDER BY {} LIMIT 20",
+      since, kTotal, kPaid, kPieceCount, join, statuses, kHasPieces, extra, order);
+}
+
+Result<AttentionList> attention(storage::Connection& connection, std::int64_t now, bool ready) {
   AttentionList list;
-  storage::Statement total = TRY(plain_statement(connection, "SELECT COUNT(*) " + from));
-  list.total = TRY(single_integer(total));
-  storage::Statement rows = TRY(plain_statement(
-      connection,
-      fmt::format(
-          "SELECT o.id, o.order_number, o.customer_name, o.customer_phone, o.status, o.expected_ready_at, "
-          "{} AS since_at, {} AS t, {} AS paid, {} AS pc {} ORDER BY {} LIMIT 20",
-          since, kTotal, kPaid, kPieceCount, from, order)));
+  storage::Statement rows = TRY(plain_statement(connection, attention_sql(now, ready)));
   while (TRY(next_row(rows))) {
     AttentionOrder entry;
     entry.since_at = TRY(text_column(rows, "since_at"));
@@ -106,12 +116,11 @@ Result<AttentionList> attention(storage::Connection& connection, std::int64_t no
     entry.customer_name = TRY(text_column(rows, "customer_name"));
     entry.customer_phone = TRY(text_column(rows, "customer_phone"));
     entry.status = TRY(text_column(rows, "status"));
+    list.total = TRY(int_column(rows, "total"));
     list.orders.push_back(std::move(entry));
   }
   return list;
 }
-
-}  // namespace
 
 std::optional<std::int64_t> parse_instant(std::string_view text) {
   const auto instant = core::parse_timestamp(text);
@@ -132,8 +141,12 @@ Result<DashboardOverview> dashboard_overview(const storage::DatabaseState& state
     const sys_days tomorrow = today + days(1);
 
     DashboardOverview out;
-    out.today = TRY(summary_inner(connection, Scope::plain({today, 0}, {tomorrow, 0}), false));
-    out.month_to_date = TRY(summary_inner(connection, Scope::plain({month_start, 0}, {tomorrow, 0}), false));
+    // Both summaries from shared passes over the payments and the cancellations.
+    const Scope periods[] = {Scope::plain({today, 0}, {tomorrow, 0}),
+                             Scope::plain({month_start, 0}, {tomorrow, 0})};
+    std::vector<SalesSummary> summaries = TRY(summaries_inner(connection, periods, false));
+    out.today = std::move(summaries[0]);
+    out.month_to_date = std::move(summaries[1]);
     out.queue = TRY(queue_counts(connection));
     out.receivable = TRY(receivable(connection));
     out.ready_waiting = TRY(attention(connection, now_seconds, true));

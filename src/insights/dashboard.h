@@ -115,6 +115,14 @@ inline json::Record<DashboardOverview> json_record(json::Tag<DashboardOverview>)
 // fraction of a second dropped.
 std::optional<std::int64_t> parse_instant(std::string_view text);
 
+// The dashboard's own figures, each on the connection of the dashboard's read transaction: the money still
+// owed on open orders, and one attention list at `now` (Unix seconds): ready for 48 hours or more
+// (`ready`), else still in process. `attention_sql` is the list's one statement: its first 20 rows, each with
+// the count of all matching orders as `total`.
+Result<Receivable> receivable(storage::Connection& connection);
+std::string attention_sql(std::int64_t now, bool ready);
+Result<AttentionList> attention(storage::Connection& connection, std::int64_t now, bool ready);
+
 // counter_dashboard_overview at `now`.
 Result<DashboardOverview> dashboard_overview(const storage::DatabaseState& state,
                                              const staff::CounterSession& session, core::Instant now);

@@ -221,13 +221,22 @@ std::string Scope::order_where() const {
 }
 
 std::string Scope::payment_where(std::string_view time_column) const {
+  if (!range_) return payment_filters();
+  return instant_between(time_column, range_->first, range_->second) + " AND " + payment_filters();
+}
+
+std::string Scope::payment_filters() const {
   std::vector<std::string> parts;
-  if (range_) parts.push_back(instant_between(time_column, range_->first, range_->second));
   parts.emplace_back("(?1 IS NULL OR p.recorded_by = ?1)");
   for (std::string& trait : order_traits(false)) parts.push_back(std::move(trait));
   if (!payment_methods_.empty()) parts.push_back(fmt::format("p.method IN ({})", in_list(payment_methods_)));
   if (!statuses_.empty()) parts.push_back(fmt::format("o.status IN ({})", in_list(statuses_)));
   return join(parts);
+}
+
+std::string Scope::in_range(std::string_view column) const {
+  if (!range_) return "1";
+  return instant_between(column, range_->first, range_->second);
 }
 
 std::string Scope::cancelled_where() const {

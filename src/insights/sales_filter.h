@@ -103,8 +103,12 @@ class Scope {
   std::string order_where() const;
   // WHERE condition for payments `p` joined to their orders `o`; the range applies to `time_column`.
   std::string payment_where(std::string_view time_column) const;
+  // The same without its time condition: what narrows the payments besides their time.
+  std::string payment_filters() const;
   // Condition for the cancelled orders `o`, without any time condition.
   std::string cancelled_where() const;
+  // The exact test that the stored time in `column` lies in the range ("1" without a range).
+  std::string in_range(std::string_view column) const;
 
   bool has_range() const { return range_.has_value(); }
   std::int64_t from_epoch() const { return range_ ? range_->first : 0; }

@@ -1,10 +1,12 @@
-// The sales summary: eleven statements at most, all on the connection the caller's transaction holds.
+// The sales summary: eight statements at most, all on the connection the caller's transaction holds.
 #include "insights/sales_summary.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <span>
 
 #include "insights/report.h"
 
@@ -21,69 +23,200 @@ Result<std::map<std::string, std::string>> account_names(storage::Connection& co
   return names;
 }
 
-struct MoneyRow {
-  std::string method;
-  std::string staff;
-  std::int64_t count = 0;
-  std::int64_t amount = 0;
-};
+}  // namespace
 
-Result<std::vector<MoneyRow>> money_rows(storage::Connection& connection, const Scope& scope,
-                                         std::string_view time_column) {
+namespace {
+
+// Whether the scopes select the same payments and cancelled orders but for their ranges, so that one pass
+// can serve them all: the same condition texts and the same bound values.
+bool differ_only_in_range(std::span<const Scope> scopes) {
+  for (const Scope& scope : scopes) {
+    const Scope& first = scopes.front();
+    const bool same_search = scope.search().has_value() == first.search().has_value() &&
+                             (!scope.search() || (scope.search()->name == first.search()->name &&
+                                                  scope.search()->phone == first.search()->phone));
+    if (scope.payment_filters() != first.payment_filters() ||
+        scope.cancelled_where() != first.cancelled_where() || scope.staff_id() != first.staff_id() ||
+        !same_search) {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <class T, class One>
+Result<std::vector<T>> one_by_one(std::span<const Scope> scopes, One one) {
+  std::vector<T> out;
+  for (const Scope& scope : scopes) out.push_back(TRY(one(std::span<const Scope>(&scope, 1))));
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<PaymentFigures>> payment_figures(storage::Connection& connection,
+                                                    std::span<const Scope> scopes) {
+  if (scopes.empty()) return std::vector<PaymentFigures>();
+  if (scopes.size() > 1 && !differ_only_in_range(scopes)) {
+    return one_by_one<PaymentFigures>(scopes, [&](std::span<const Scope> one) -> Result<PaymentFigures> {
+      return std::move(TRY(payment_figures(connection, one)).front());
+    });
+  }
+  // One pass over the payments for every scope and both sides: each row is tested for its recording and for
+  // its voiding in each range. The payments have no index on either time, so the stored texts are first
+  // held to the text range around all the ranges (cheap, and never losing a row that the exact tests keep),
+  // and only the rows within it take the exact tests.
+  std::string flags;
+  std::string sums;
+  std::string any;
+  bool every_range = true;
+  std::optional<std::pair<std::int64_t, std::int64_t>> hull;  // from the earliest start to the latest end
+  for (std::size_t i = 0; i < scopes.size(); ++i) {
+    const Scope& scope = scopes[i];
+    if (!scope.has_range()) {
+      every_range = false;
+    } else if (!hull) {
+      hull.emplace(scope.from_epoch(), scope.to_epoch());
+    } else {
+      hull->first = std::min(hull->first, scope.from_epoch());
+      hull->second = std::max(hull->second, scope.to_epoch());
+    }
+    flags += fmt::format(", CASE WHEN {0} THEN 1 ELSE 0 END AS t{2}, CASE WHEN {1} THEN 1 ELSE 0 END AS v{2}",
+                         scope.in_range("p.recorded_at"), scope.in_range("p.voided_at"), i);
+    sums += fmt::format(
+        ", SUM(t{0}) AS tn{0}, SUM(t{0} * a) AS ta{0}, SUM(v{0}) AS vn{0}, SUM(v{0} * a) AS va{0}", i);
+    any += fmt::format("{0}t{1} = 1 OR v{1} = 1", i == 0 ? "" : " OR ", i);
+  }
+  std::string near_range = "1";
+  if (every_range) {
+    const TextWindow window = text_window(hull->first, hull->second);
+    auto near = [&](std::string_view column) {
+      return fmt::format("({0} >= '{1}' AND {0} < '{2}')", column, window.from, window.to);
+    };
+    near_range = "(" + near("p.recorded_at") + " OR " + near("p.voided_at") + ")";
+  }
   storage::Statement rows = TRY(scoped(
       connection,
       fmt::format(
-          "SELECT p.method AS method, p.recorded_by AS staff, COUNT(*) AS n, "
-          "COALESCE(SUM(CAST(ROUND(p.amount * 100) AS INTEGER)), 0) AS amount "
-          "FROM payments p JOIN orders o ON o.id = p.order_id WHERE {} GROUP BY p.method, p.recorded_by",
-          scope.payment_where(time_column)),
-      scope));
-  std::vector<MoneyRow> out;
+          "SELECT method, staff, kind{} FROM (SELECT p.method AS method, p.recorded_by AS staff, p.kind "
+          "AS kind, CAST(ROUND(p.amount * 100) AS INTEGER) AS a{} FROM payments p JOIN orders o ON o.id "
+          "= p.order_id WHERE {} AND {}) WHERE {} GROUP BY method, staff, kind",
+          sums, flags, near_range, scopes.front().payment_filters(), any),
+      scopes.front()));
+  using Side = std::map<std::pair<std::string, std::string>, MoneyRow>;
+  std::vector<Side> taken_rows(scopes.size());
+  std::vector<Side> voided_rows(scopes.size());
+  std::vector<PaymentFigures> figures(scopes.size());
   while (TRY(next_row(rows))) {
-    out.push_back(MoneyRow{TRY(text_column(rows, "method")), TRY(text_column(rows, "staff")),
-                           TRY(int_column(rows, "n")), TRY(int_column(rows, "amount"))});
+    const std::string method = TRY(text_column(rows, "method"));
+    const std::string staff = TRY(text_column(rows, "staff"));
+    const bool advance = TRY(text_column(rows, "kind")) == "advance";
+    for (std::size_t i = 0; i < scopes.size(); ++i) {
+      const std::int64_t taken_n = TRY(int_column(rows, fmt::format("tn{}", i)));
+      const std::int64_t taken_amount = TRY(int_column(rows, fmt::format("ta{}", i)));
+      const std::int64_t voided_n = TRY(int_column(rows, fmt::format("vn{}", i)));
+      const std::int64_t voided_amount = TRY(int_column(rows, fmt::format("va{}", i)));
+      auto add = [&](Side& side, std::int64_t n, std::int64_t amount) {
+        if (n == 0) return;
+        MoneyRow& row = side[{method, staff}];
+        row.method = method;
+        row.staff = staff;
+        row.count += n;
+        row.amount += amount;
+      };
+      add(taken_rows[i], taken_n, taken_amount);
+      add(voided_rows[i], voided_n, voided_amount);
+      PaymentFigures& scope_figures = figures[i];
+      (advance ? scope_figures.advance_collected_minor : scope_figures.balance_collected_minor) +=
+          taken_amount;
+      (advance ? scope_figures.advance_refunded_minor : scope_figures.balance_refunded_minor) +=
+          voided_amount;
+    }
+  }
+  for (std::size_t i = 0; i < scopes.size(); ++i) {
+    for (auto& [key, row] : taken_rows[i]) figures[i].taken.push_back(std::move(row));
+    for (auto& [key, row] : voided_rows[i]) figures[i].voided.push_back(std::move(row));
+  }
+  return figures;
+}
+
+Result<PaymentFigures> payment_figures(storage::Connection& connection, const Scope& scope) {
+  return std::move(TRY(payment_figures(connection, std::span<const Scope>(&scope, 1))).front());
+}
+
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> cancelled_in_windows(
+    storage::Connection& connection, std::span<const Scope> scopes) {
+  using Figure = std::pair<std::int64_t, std::int64_t>;
+  if (scopes.size() > 1 && !differ_only_in_range(scopes)) {
+    return one_by_one<Figure>(scopes, [&](std::span<const Scope> one) -> Result<Figure> {
+      return TRY(cancelled_in_windows(connection, one)).front();
+    });
+  }
+  std::vector<Figure> out(scopes.size(), Figure{0, 0});
+  std::string counts;
+  for (std::size_t i = 0; i < scopes.size(); ++i) {
+    const Scope& scope = scopes[i];
+    if (!scope.has_range()) continue;
+    counts += fmt::format(
+        "{0}COALESCE(SUM(CASE WHEN CAST(strftime('%s', cancelled_at) AS INTEGER) >= {1} AND "
+        "CAST(strftime('%s', cancelled_at) AS INTEGER) < {2} THEN 1 ELSE 0 END), 0) AS n{3}, "
+        "COALESCE(SUM(CASE WHEN CAST(strftime('%s', cancelled_at) AS INTEGER) >= {1} AND "
+        "CAST(strftime('%s', cancelled_at) AS INTEGER) < {2} THEN net ELSE 0 END), 0) AS amount{3}",
+        counts.empty() ? "" : ", ", scope.from_epoch(), scope.to_epoch(), i);
+  }
+  if (counts.empty()) return out;
+  storage::Statement any = TRY(plain_statement(
+      connection, "SELECT EXISTS(SELECT 1 FROM orders WHERE status = 'cancelled' AND trashed_at IS NULL)"));
+  if (TRY(single_integer(any)) == 0) return out;
+  // Only the audit rows of cancelled orders outside the trash are grouped, the only ones the outer query
+  // can match, instead of every cancellation ever recorded; every range is counted in the same pass.
+  storage::Statement rows = TRY(
+      scoped(connection,
+             fmt::format(
+                 "SELECT {} FROM (SELECT CAST(ROUND(o.total_amount * 100) AS INTEGER) AS net, COALESCE(c.at, "
+                 "o.updated_at) AS cancelled_at FROM orders o LEFT JOIN (SELECT entity_id, MAX(created_at) "
+                 "AS at FROM "
+                 "counter_audit WHERE action = 'order_cancelled' AND entity_type = 'order' AND entity_id IN "
+                 "(SELECT id "
+                 "FROM orders WHERE status = 'cancelled' AND trashed_at IS NULL) GROUP BY entity_id) c ON "
+                 "c.entity_id = o.id WHERE {})",
+                 counts, scopes.front().cancelled_where()),
+             scopes.front()));
+  if (!TRY(next_row(rows))) return fail(core::db_err("the query gave no row"));
+  for (std::size_t i = 0; i < scopes.size(); ++i) {
+    if (!scopes[i].has_range()) continue;
+    out[i] = Figure{TRY(int_column(rows, fmt::format("n{}", i))),
+                    TRY(int_column(rows, fmt::format("amount{}", i)))};
   }
   return out;
 }
 
-// The advance sum and the sum of every other kind.
-Result<std::pair<std::int64_t, std::int64_t>> kind_totals(storage::Connection& connection, const Scope& scope,
-                                                          std::string_view time_column) {
-  storage::Statement rows = TRY(scoped(
-      connection,
-      fmt::format("SELECT p.kind AS kind, COALESCE(SUM(CAST(ROUND(p.amount * 100) AS INTEGER)), 0) AS amount "
-                  "FROM payments p JOIN orders o ON o.id = p.order_id WHERE {} GROUP BY p.kind",
-                  scope.payment_where(time_column)),
-      scope));
-  std::pair<std::int64_t, std::int64_t> totals{0, 0};
-  while (TRY(next_row(rows))) {
-    const std::string kind = TRY(text_column(rows, "kind"));
-    const std::int64_t amount = TRY(int_column(rows, "amount"));
-    (kind == "advance" ? totals.first : totals.second) += amount;
-  }
-  return totals;
-}
-
 Result<std::pair<std::int64_t, std::int64_t>> cancelled_in_window(storage::Connection& connection,
                                                                   const Scope& scope) {
-  if (!scope.has_range()) return std::pair<std::int64_t, std::int64_t>{0, 0};
-  storage::Statement any = TRY(plain_statement(
-      connection, "SELECT EXISTS(SELECT 1 FROM orders WHERE status = 'cancelled' AND trashed_at IS NULL)"));
-  if (TRY(single_integer(any)) == 0) return std::pair<std::int64_t, std::int64_t>{0, 0};
-  storage::Statement rows = TRY(scoped(
+  return TRY(cancelled_in_windows(connection, std::span<const Scope>(&scope, 1))).front();
+}
+
+Result<std::vector<ServiceBreakdown>> service_breakdown(storage::Connection& connection, const Scope& scope) {
+  // The scope's orders are chosen first (through the receipt-time index); the lines, which have no index on
+  // their order, are then read in one pass that keeps those of the chosen orders.
+  storage::Statement services = TRY(scoped(
       connection,
       fmt::format(
-          "SELECT COUNT(*) AS n, COALESCE(SUM(net), 0) AS amount FROM (SELECT "
-          "CAST(ROUND(o.total_amount * 100) AS INTEGER) AS net, COALESCE(c.at, o.updated_at) AS "
-          "cancelled_at FROM orders o LEFT JOIN (SELECT entity_id, MAX(created_at) AS at FROM counter_audit "
-          "WHERE action = 'order_cancelled' AND entity_type = 'order' GROUP BY entity_id) c ON "
-          "c.entity_id = o.id WHERE {}) WHERE CAST(strftime('%s', cancelled_at) AS INTEGER) >= {} AND "
-          "CAST(strftime('%s', cancelled_at) AS INTEGER) < {}",
-          scope.cancelled_where(), scope.from_epoch(), scope.to_epoch()),
+          "SELECT oi.service_name AS service, COALESCE(SUM(CASE WHEN oi.service_type IN ('piece', "
+          "'combined') THEN CAST(oi.quantity AS INTEGER) ELSE 0 END), 0) AS pieces, "
+          "COALESCE(SUM(COALESCE(oi.line_total_minor, CAST(ROUND(oi.line_total * 100) AS INTEGER))), 0) "
+          "AS amount FROM order_items oi WHERE oi.order_id IN (SELECT o.id FROM orders o WHERE {}) "
+          "GROUP BY oi.service_name",
+          scope.order_where()),
       scope));
-  if (!TRY(next_row(rows))) return fail(core::db_err("the query gave no row"));
-  return std::pair<std::int64_t, std::int64_t>{TRY(int_column(rows, "n")), TRY(int_column(rows, "amount"))};
+  std::vector<ServiceBreakdown> out;
+  while (TRY(next_row(services))) {
+    out.push_back(ServiceBreakdown{TRY(text_column(services, "service")), TRY(int_column(services, "pieces")),
+                                   TRY(int_column(services, "amount"))});
+  }
+  return out;
 }
+
+namespace {
 
 std::string date_text(std::chrono::sys_days day) {
   const std::chrono::year_month_day ymd(day);
@@ -110,9 +243,13 @@ Result<std::int64_t> expenses_minor(storage::Connection& connection, const Scope
 
 }  // namespace
 
-Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope& scope, bool with_services) {
+namespace {
+
+// One scope's summary from its own order statements and the figures of the shared passes.
+Result<SalesSummary> assemble(storage::Connection& connection, const Scope& scope, bool with_services,
+                              const std::map<std::string, std::string>& names, const PaymentFigures& money,
+                              std::pair<std::int64_t, std::int64_t> cancelled) {
   SalesSummary summary;
-  const std::map<std::string, std::string> names = TRY(account_names(connection));
   const std::string order_where = scope.order_where();
 
   storage::Statement by_status =
@@ -149,12 +286,10 @@ Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope&
                           TRY(int_column(by_creator, "t")));
   }
 
-  const std::vector<MoneyRow> taken = TRY(money_rows(connection, scope, "p.recorded_at"));
-  const std::vector<MoneyRow> voided = TRY(money_rows(connection, scope, "p.voided_at"));
-  std::tie(summary.advance_collected_minor, summary.balance_collected_minor) =
-      TRY(kind_totals(connection, scope, "p.recorded_at"));
-  std::tie(summary.advance_refunded_minor, summary.balance_refunded_minor) =
-      TRY(kind_totals(connection, scope, "p.voided_at"));
+  summary.advance_collected_minor = money.advance_collected_minor;
+  summary.balance_collected_minor = money.balance_collected_minor;
+  summary.advance_refunded_minor = money.advance_refunded_minor;
+  summary.balance_refunded_minor = money.balance_refunded_minor;
 
   std::map<std::string, StaffBreakdown> staff;
   std::map<std::string, MethodBreakdown> methods;
@@ -176,14 +311,14 @@ Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope&
     entry.orders = n;
     entry.net_billed_minor = t;
   }
-  for (const MoneyRow& row : taken) {
+  for (const MoneyRow& row : money.taken) {
     MethodBreakdown& method = method_entry(row.method);
     method.collected_minor += row.amount;
     method.payments += row.count;
     staff_entry(row.staff).collected_minor += row.amount;
     summary.collected_minor += row.amount;
   }
-  for (const MoneyRow& row : voided) {
+  for (const MoneyRow& row : money.voided) {
     method_entry(row.method).refunded_minor += row.amount;
     staff_entry(row.staff).refunded_minor += row.amount;
     summary.refunded_minor += row.amount;
@@ -191,25 +326,9 @@ Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope&
   for (auto& [key, entry] : methods) summary.by_method.push_back(std::move(entry));
   for (auto& [key, entry] : staff) summary.by_staff.push_back(std::move(entry));
 
-  if (with_services) {
-    storage::Statement services = TRY(scoped(
-        connection,
-        fmt::format(
-            "SELECT oi.service_name AS service, COALESCE(SUM(CASE WHEN oi.service_type IN ('piece', "
-            "'combined') THEN CAST(oi.quantity AS INTEGER) ELSE 0 END), 0) AS pieces, "
-            "COALESCE(SUM(COALESCE(oi.line_total_minor, CAST(ROUND(oi.line_total * 100) AS INTEGER))), 0) "
-            "AS amount FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE {} "
-            "GROUP BY oi.service_name",
-            order_where),
-        scope));
-    while (TRY(next_row(services))) {
-      summary.by_service.push_back(ServiceBreakdown{TRY(text_column(services, "service")),
-                                                    TRY(int_column(services, "pieces")),
-                                                    TRY(int_column(services, "amount"))});
-    }
-  }
+  if (with_services) summary.by_service = TRY(service_breakdown(connection, scope));
 
-  std::tie(summary.cancelled_count, summary.cancelled_minor) = TRY(cancelled_in_window(connection, scope));
+  std::tie(summary.cancelled_count, summary.cancelled_minor) = cancelled;
   summary.expenses_minor = TRY(expenses_minor(connection, scope));
 
   summary.average_order_minor =
@@ -233,6 +352,26 @@ Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope&
     return a.amount_minor != b.amount_minor ? a.amount_minor > b.amount_minor : a.service < b.service;
   });
   return summary;
+}
+
+}  // namespace
+
+Result<std::vector<SalesSummary>> summaries_inner(storage::Connection& connection,
+                                                  std::span<const Scope> scopes, bool with_services) {
+  const std::map<std::string, std::string> names = TRY(account_names(connection));
+  const std::vector<PaymentFigures> money = TRY(payment_figures(connection, scopes));
+  const std::vector<std::pair<std::int64_t, std::int64_t>> cancelled =
+      TRY(cancelled_in_windows(connection, scopes));
+  std::vector<SalesSummary> out;
+  for (std::size_t i = 0; i < scopes.size(); ++i) {
+    out.push_back(TRY(assemble(connection, scopes[i], with_services, names, money[i], cancelled[i])));
+  }
+  return out;
+}
+
+Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope& scope, bool with_services) {
+  return std::move(
+      TRY(summaries_inner(connection, std::span<const Scope>(&scope, 1), with_services)).front());
 }
 
 Result<SalesSummary> sales_summary(const storage::DatabaseState& state, const staff::CounterSession& session,

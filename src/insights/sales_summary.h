@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,9 +131,48 @@ inline json::Record<SalesSummary> json_record(json::Tag<SalesSummary>) {
       .field("byService", &R::by_service);
 }
 
+// The money of a scope's payments, by method and recording staff: those recorded in the range (`taken`) and
+// those voided in it (`voided`), each row with its count and amount; and the taken and voided amounts split
+// into advances and the rest. Without a range every payment counts on both sides.
+struct MoneyRow {
+  std::string method;
+  std::string staff;
+  std::int64_t count = 0;
+  std::int64_t amount = 0;
+  friend bool operator==(const MoneyRow&, const MoneyRow&) = default;
+};
+struct PaymentFigures {
+  std::vector<MoneyRow> taken;
+  std::vector<MoneyRow> voided;
+  std::int64_t advance_collected_minor = 0;
+  std::int64_t balance_collected_minor = 0;
+  std::int64_t advance_refunded_minor = 0;
+  std::int64_t balance_refunded_minor = 0;
+};
+Result<PaymentFigures> payment_figures(storage::Connection& connection, const Scope& scope);
+// The same for several scopes, in one pass when they differ only in their ranges.
+Result<std::vector<PaymentFigures>> payment_figures(storage::Connection& connection,
+                                                    std::span<const Scope> scopes);
+
+// The count and total (paise) of the scope's cancelled orders whose time of cancellation (the latest
+// cancellation audit row, else the order's last update) lies in the range; both 0 without a range.
+Result<std::pair<std::int64_t, std::int64_t>> cancelled_in_window(storage::Connection& connection,
+                                                                  const Scope& scope);
+// The same for several scopes, in one statement when they differ only in their ranges.
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> cancelled_in_windows(
+    storage::Connection& connection, std::span<const Scope> scopes);
+
+// The lines of the scope's orders by service name, in no particular order.
+Result<std::vector<ServiceBreakdown>> service_breakdown(storage::Connection& connection, const Scope& scope);
+
 // The summary of `scope` (which has a range) on the caller's open transaction. Without `with_services` the
 // service statement is not run and by_service stays empty.
 Result<SalesSummary> summary_inner(storage::Connection& connection, const Scope& scope, bool with_services);
+// The summaries of several scopes (each with a range) on the caller's open transaction, in the same order:
+// the same figures as one summary_inner each, with the passes over the payments and the cancellations shared
+// when the scopes differ only in their ranges (the dashboard's shop day and month).
+Result<std::vector<SalesSummary>> summaries_inner(storage::Connection& connection,
+                                                  std::span<const Scope> scopes, bool with_services);
 
 // counter_sales_summary.
 Result<SalesSummary> sales_summary(const storage::DatabaseState& state, const staff::CounterSession& session,

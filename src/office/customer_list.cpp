@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "core/clock.h"
@@ -193,14 +194,22 @@ std::uint32_t count_or_zero(std::int64_t count) {
   return std::in_range<std::uint32_t>(count) ? static_cast<std::uint32_t>(count) : 0;
 }
 
-// The order's lines as "2 Shirt · Wash, 1 Saree · Dry clean", in the order they were written.
-Result<std::string> items_text(storage::Connection& connection, const std::string& order_id) {
-  storage::Statement statement = TRY(db(connection.query(
-      "SELECT CAST(ROUND(i.quantity) AS INTEGER) AS quantity,i.item_name,i.service_name FROM order_items i "
-      "WHERE i.order_id=? ORDER BY i.created_at,i.rowid",
-      order_id)));
-  std::string out;
+// Each order's lines as "2 Shirt · Wash, 1 Saree · Dry clean", in the order they were written, by order id.
+// The lines have no index on their order, so all the orders' lines come from one pass over them.
+Result<std::map<std::string, std::string>> items_texts(storage::Connection& connection,
+                                                       const std::vector<orders::OrderSummary>& orders) {
+  std::map<std::string, std::string> texts;
+  if (orders.empty()) return texts;
+  std::string marks;
+  for (std::size_t i = 0; i < orders.size(); ++i) marks += i == 0 ? "?" : ",?";
+  storage::Statement statement = TRY(db(connection.prepare(fmt::format(
+      "SELECT i.order_id,CAST(ROUND(i.quantity) AS INTEGER) AS quantity,i.item_name,i.service_name FROM "
+      "order_items i WHERE i.order_id IN ({}) ORDER BY i.order_id,i.created_at,i.rowid",
+      marks))));
+  for (std::size_t i = 0; i < orders.size(); ++i)
+    TRY(db(statement.bind(static_cast<int>(i) + 1, orders[i].id)));
   while (TRY(db(statement.step()))) {
+    std::string& out = texts[TRY(db(statement.text("order_id")))];
     if (!out.empty()) out += ", ";
     out += std::to_string(TRY(db(statement.integer("quantity"))));
     out += ' ';
@@ -208,7 +217,7 @@ Result<std::string> items_text(storage::Connection& connection, const std::strin
     out += " \u00b7 ";
     out += TRY(db(statement.text("service_name")));
   }
-  return out;
+  return texts;
 }
 
 Result<orders::OrderSummary> recent_order(const storage::Statement& row) {
@@ -269,8 +278,9 @@ Result<std::optional<CustomerDetail>> get_customer(const storage::DatabaseState&
     detail.recent_orders =
         TRY(read_all(statement, [](const storage::Statement& row) { return recent_order(row); }));
   }
+  const std::map<std::string, std::string> texts = TRY(items_texts(lease.connection(), detail.recent_orders));
   for (orders::OrderSummary& order : detail.recent_orders) {
-    order.items_text = TRY(items_text(lease.connection(), order.id));
+    if (auto text = texts.find(order.id); text != texts.end()) order.items_text = text->second;
   }
   return std::optional<CustomerDetail>(std::move(detail));
 }

@@ -10,6 +10,7 @@
 
 #include "office/customer_list.h"
 #include "office/customers.h"
+#include "orders/order_summary.h"
 #include "storage/database_state.h"
 #include "support/awkward_shop.h"
 #include "support/counter_fixture.h"
@@ -107,6 +108,44 @@ TEST_F(CustomerListSideBySide, EverySortSearchFilterAndPageKeepsItsRows) {
             10u);
   EXPECT_EQ(rows_of(*lease, earlier_list_sql(CustomerSort::kName), *customer_search(""), 200, 0, true).size(),
             4u);
+}
+
+// One order's lines as the customer detail first read them: a statement per order.
+std::string earlier_items_text(storage::Connection& connection, const std::string& order_id) {
+  auto statement = connection.query(
+      "SELECT CAST(ROUND(i.quantity) AS INTEGER) AS quantity,i.item_name,i.service_name FROM order_items i "
+      "WHERE i.order_id=? ORDER BY i.created_at,i.rowid",
+      order_id);
+  EXPECT_TRUE(statement) << statement.error();
+  std::string out;
+  while (statement && statement->step().value_or(false)) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(*statement->integer("quantity")) + " " + *statement->text("item_name") +
+           " \u00b7 " + *statement->text("service_name");
+  }
+  return out;
+}
+
+TEST_F(CustomerListSideBySide, CustomerDetailKeepsEveryOrdersLines) {
+  // Lines written at the same moment, in the two stored forms, and a line of a trashed order.
+  counter.execute(
+      "INSERT INTO order_items(id,order_id,item_name,service_name,service_type,quantity,rate,line_total,"
+      "created_at) VALUES('l01b','o01','Saree','Dry clean','piece',1.5,0,0,'2026-03-01T00:00:00.000Z'),"
+      "('l01c','o01','Kurta','Iron','piece',2,0,0,'2026-02-28 23:59:59')");
+  auto pool = *counter.state().reader_pool();
+  auto lease = *pool->acquire();
+  std::size_t lines = 0;
+  for (const char* id :
+       {"c-asha", "c-bala", "c-chitra", "c-deepa", "c-ganesh", "c-hari", "c-isha", "c-eshan"}) {
+    SCOPED_TRACE(id);
+    auto detail = get_customer(counter.state(), counter.session(), id);
+    ASSERT_TRUE(detail && *detail) << (detail ? "no customer" : detail.error());
+    for (const orders::OrderSummary& order : (*detail)->recent_orders) {
+      EXPECT_EQ(order.items_text, earlier_items_text(*lease, order.id)) << order.id;
+      lines += !order.items_text.empty();
+    }
+  }
+  EXPECT_GT(lines, 5u);
 }
 
 }  // namespace

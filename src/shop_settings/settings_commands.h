@@ -7,7 +7,7 @@
 
 namespace wexlo::shop_settings {
 
-// Any signed-in account; reads through the writer pool outside any transaction.
+// Any signed-in account; reads on the read-only pool outside any transaction.
 Result<ShopSettings> get_shop_settings(const storage::DatabaseState& state,
                                        const staff::CounterSession& session);
 

@@ -90,9 +90,9 @@ const std::vector<Order> kOrders = {
      "2026-03-02T10:00:00Z", std::nullopt, 30},
     // No customer id: found by phone, for both customers who have it; received as the next day begins.
     {"o03", "B-0003", std::nullopt, "9123456780", "2026-03-05T18:30:00+00:00", "washing", 120},
-    // Cancelled on the day (its later cancellation row), received on the day.
+    // Cancelled on the day (its later cancellation row), received on the day, last updated the next day.
     {"o04", "B-0004", "c-asha", "9876543210", "2026-03-05 04:00:00", "cancelled", 400, "admin",
-     "2026-03-05T06:00:00Z"},
+     "2026-03-06T01:00:00Z"},
     // Written with India's offset, on the day; in the trash.
     {"o05", "B-0005", "c-bala", "9123456780", "2026-03-05T00:10:00+05:30", "received", 350, "admin",
      std::nullopt, std::nullopt, 0, "2026-03-05T07:00:00Z"},
