@@ -1,7 +1,7 @@
 // Backups, restores and start-up on the five-year database, each beside the bare work it rests on, timed in
 // the same run:
 // - `counter_backup_now` through the command table beside `VACUUM INTO` of the same file followed by one
-//   validation of the copy (goal: within 1.1 times);
+//   validation of the copy (goal: within 1.1 times), and the counter's writes and reads while it runs;
 // - the first working sign-in after the program starts (the start-up backup runs meanwhile) beside one bare
 //   `PRAGMA integrity_check` of the file (goal: within 1.1 times; the checks of the opening are the floor);
 // - the opening of a start that applies a staged restore of the same file (recovery snapshot of the live
@@ -9,6 +9,8 @@
 //   cannot do without.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +74,64 @@ void BM_CounterBackupNow(benchmark::State& state) {
   runtime.shutdown();
 }
 BENCHMARK(BM_CounterBackupNow)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+// The counter while `counter_backup_now` runs: a write through the write gate and a read, one pair after the
+// other until the backup has answered, the longest pair beside the longest of the same pairs with no backup
+// running. Goal: the counter waits for no part of a backup (the longest pair stays in the milliseconds).
+void BM_CounterDuringBackupNow(benchmark::State& state) {
+  testing::TempDir dir;
+  const fs::path copy = bench::copy_five_year_database(dir.path());
+  core::Runtime runtime;
+  auto database = std::make_shared<storage::DatabaseState>(
+      storage::DatabaseState::open(copy, backup::apply_pending_restore));
+  require(database->usable(), std::string(database->unusable_reason()));
+  auto session = std::make_shared<staff::CounterSession>();
+  require(bool(session->set({std::string(bench::kFiveYearAdminId), "admin"})), "sign-in");
+  commands::CommandRegistry registry;
+  commands::register_all_commands(registry);
+  auto table = commands::make_command_table(
+      std::move(registry), {database, session, std::make_shared<core::NoSaveDialog>(), &runtime});
+  // One write (the second folder set to none, through the write gate) and one read of the settings.
+  auto pair_seconds = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    commands::Answer wrote = bench::round_trip(*table, "counter_set_backup_mirror", R"({"directory":null})");
+    require(bool(wrote), wrote ? "" : wrote.error());
+    commands::Answer read = bench::round_trip(*table, "counter_backup_settings", "{}");
+    require(bool(read), read ? "" : read.error());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double idle_longest = 0;
+  for (int i = 0; i < 20; ++i) idle_longest = std::max(idle_longest, pair_seconds());
+  double longest = 0;
+  double longest_at = 0;  // seconds after the backup began
+  int pairs = 0;
+  for (auto _ : state) {
+    std::promise<commands::Answer> promise;
+    auto future = promise.get_future();
+    table->dispatch("counter_backup_now", "{}",
+                    [&](commands::Answer answer) { promise.set_value(std::move(answer)); });
+    const auto began = std::chrono::steady_clock::now();
+    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      const double took = pair_seconds();
+      if (took > longest) {
+        longest = took;
+        longest_at = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      }
+      ++pairs;
+    }
+    commands::Answer answer = future.get();
+    require(bool(answer), answer ? "" : answer.error());
+    state.PauseTiming();
+    empty_backups(dir.path());
+    state.ResumeTiming();
+  }
+  state.counters["longest_pair_ms"] = longest * 1000;
+  state.counters["idle_longest_pair_ms"] = idle_longest * 1000;
+  state.counters["longest_pair_ended_at_s"] = longest_at;
+  state.counters["pairs"] = pairs;
+  runtime.shutdown();
+}
+BENCHMARK(BM_CounterDuringBackupNow)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_VacuumIntoAlone(benchmark::State& state) {
   testing::TempDir dir;

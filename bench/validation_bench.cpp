@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "storage/database_pools.h"
 #include "storage/database_state.h"
 #include "storage/migrations.h"
 #include "storage/schema_contract.h"
@@ -131,9 +132,16 @@ const std::filesystem::path& large_file() {
   return file.path;
 }
 
+// The full validation through a pool of its own each time, as `validate_database` opens one: that call
+// itself answers a file that passed and has not changed since from the process's memory, so after its first
+// run it would time nothing.
 void BM_ValidateDatabase(benchmark::State& state) {
   const auto& path = large_file();
-  for (auto _ : state) check(validate_database(path), "validate");
+  for (auto _ : state) {
+    std::shared_ptr<ConnectionPool> pool = check(connect_reader_pool(path, 1), "pool");
+    check(validate_database_pool(*pool), "validate");
+    pool->close();
+  }
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 BENCHMARK(BM_ValidateDatabase)->Unit(benchmark::kMillisecond);

@@ -144,13 +144,25 @@ Result<std::string> secure_replaced_database(const storage::DatabaseState& state
 
 namespace {
 
-// The copy of a backup, from a read snapshot on the read-only pool: the counter goes on reading and writing
-// meanwhile, and WAL gives the copy exactly the last commit before it began.
+// The copy of a backup, from a read snapshot on a connection of its own: the counter goes on reading and
+// writing meanwhile, and WAL gives the copy exactly the last commit before it began. The connection may
+// write, although the copy only reads: SQLite's VACUUM INTO from a read-only connection takes about six
+// times as long on a large file (on the five-year benchmark shop, 100 s against 17 s), while one that could
+// write takes the time of a bare VACUUM INTO. It opens the file at the path, so the path must still name the
+// opened file once it reads: a file moved or replaced meanwhile is answered with its own sentence.
 Result<void> copy_from_read_snapshot(const storage::DatabaseState& state, const std::filesystem::path& path) {
-  auto reader = TRY(state.reader_pool());
-  auto lease = reader->acquire();
-  if (!lease) return fail(fmt::format("Could not read the database for the backup: {}", lease.error()));
-  return storage::vacuum_into(lease->connection(), storage::partial_path(path));
+  if (state.file_replaced()) return fail(storage::kDatabaseFileReplaced);
+  auto connection = storage::Connection::open(state.path(), {.create = false});
+  if (!connection)
+    return fail(fmt::format("Could not read the database for the backup: {}", connection.error()));
+  // A first read opens the file's log on this connection too; from then on it reads what it opened.
+  {
+    auto read = connection->query("SELECT count(*) FROM sqlite_master");
+    auto row = read ? read->step() : Result<bool>(fail(read.error()));
+    if (!row) return fail(fmt::format("Could not read the database for the backup: {}", row.error()));
+  }
+  if (state.file_replaced()) return fail(storage::kDatabaseFileReplaced);
+  return storage::vacuum_into(*connection, storage::partial_path(path));
 }
 
 }  // namespace
@@ -175,6 +187,11 @@ Result<std::string> backup_database(const storage::DatabaseState& state) {
   }
   if (auto copied = copy_from_read_snapshot(state, *path); !copied) {
     (void)storage::remove_database_files(storage::partial_path(*path));
+    if (state.file_replaced()) {
+      // Replaced while this backup began: the writer connection still reaches the data, so it is secured.
+      one_at_a_time.unlock();
+      return secure_replaced_database(state);
+    }
     return recorded_failure(std::move(copied).error());
   }
   // Validated with no connection of the live database held.

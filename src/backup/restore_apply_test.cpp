@@ -21,6 +21,7 @@ namespace wexlo::backup {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using wexlo::testing::names_in;
@@ -58,7 +59,10 @@ class RestoreApply : public ::testing::Test {
   fs::path database() const { return dir_ / "laundry.db"; }
   fs::path pending() const { return dir_ / storage::kPendingRestoreFileName; }
   fs::path journal() const { return dir_ / storage::kRestoreJournalFileName; }
-  void TearDown() override { set_restore_step_hook_for_testing(nullptr); }
+  void TearDown() override {
+    set_restore_step_hook_for_testing(nullptr);
+    storage::set_full_check_hook_for_testing(nullptr);
+  }
   wexlo::testing::TempDir dir_;
 };
 
@@ -84,6 +88,23 @@ TEST_F(RestoreApply, AValidStagedFileReplacesTheDatabaseAndTheOldOneIsKept) {
   ASSERT_EQ(recovery.size(), 1u);
   EXPECT_EQ(marker_of(dir_ / "backups" / recovery[0]), "live");
   EXPECT_EQ(names_starting(dir_ / "backups", "pre-restore-sidecar-").size(), 1u);
+}
+
+// On a large shop each full check takes about half a minute: a start that applies a restore checks the
+// staged file and the recovery snapshot once each, and neither the installed file (the staged one, renamed)
+// nor the opened schema again.
+TEST_F(RestoreApply, AStartThatAppliesARestoreChecksEachFileOnce) {
+  make_marked(database(), "live");
+  make_marked(pending(), "staged");
+  std::vector<std::string> checked;
+  storage::set_full_check_hook_for_testing([&](std::string_view file) { checked.emplace_back(file); });
+  storage::DatabaseState state = storage::DatabaseState::open(database(), apply_pending_restore);
+  ASSERT_TRUE(state.usable()) << state.unusable_reason();
+  EXPECT_EQ(marker_of(database()), "staged");
+  const auto recovery = names_starting(dir_ / "backups", "laundry-recovery-");
+  ASSERT_EQ(recovery.size(), 1u);
+  EXPECT_THAT(checked, ElementsAre(pending().string(),
+                                   storage::partial_path(dir_ / "backups" / recovery[0]).string()));
 }
 
 TEST_F(RestoreApply, AStagedFileWithNoDatabaseBecomesTheDatabase) {

@@ -297,7 +297,16 @@ Result<std::int64_t> schema_version(Connection& connection) {
   return *version;
 }
 
+std::function<void(std::string_view)>& full_check_hook() {
+  static std::function<void(std::string_view)> hook;
+  return hook;
+}
+
 }  // namespace
+
+void set_full_check_hook_for_testing(std::function<void(std::string_view file)> hook) {
+  full_check_hook() = std::move(hook);
+}
 
 bool already_validated(const std::filesystem::path& path) {
   return validated_unchanged(path);
@@ -431,6 +440,7 @@ Result<void> validate_integrity_and_foreign_keys(Connection& connection) {
   // of `connection`, so the second connection sees the same committed file.
   const char* file =
       connection.handle() == nullptr ? nullptr : sqlite3_db_filename(connection.handle(), "main");
+  if (full_check_hook()) full_check_hook()(file == nullptr ? "" : file);
   if (file != nullptr && *file != '\0' && connection.autocommit()) {
     auto second = Connection::open(file, OpenOptions{.read_only = true, .create = false});
     if (second) return checks_side_by_side(connection, *second);

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -55,5 +57,8 @@ Result<void> require_foreign_keys(Connection& connection,
 // SQLite's integrity check (exactly one row "ok") and its foreign-key check of the stored rows, side by side
 // on a second read-only connection to the same file when there is one.
 Result<void> validate_integrity_and_foreign_keys(Connection& connection);
+
+// Tests only: called with the checked file's name each time the integrity and foreign-key checks start.
+void set_full_check_hook_for_testing(std::function<void(std::string_view file)> hook);
 
 }  // namespace wexlo::storage
