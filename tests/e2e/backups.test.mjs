@@ -59,7 +59,7 @@ test('a backup taken now is staged as a restore and brings its data back at the 
   // or the click lands where the button was.
   await waitForText(driver, 'backup-folder', backups);
   await press(driver, 'backup-restore');
-  await harness.pressKeys('Choose a Wexlo backup', `text:${chosen}`, 'Return');
+  await harness.choosePath('Choose a Wexlo backup', chosen);
   await harness.pressKeys('Restore backup', 'Left', 'Return');
   await waitForText(driver, 'alert-notice', 'Restore staged. Close and reopen the app to apply it.');
   await driver.waitForElement(byTestId('restore-banner'));

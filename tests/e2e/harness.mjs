@@ -353,6 +353,14 @@ export class Harness {
     if (code !== 0) throw new Error(`Could not type into the window "${title}" (${code}): ${helper.output}`);
   }
 
+  // Answers the open-file dialog titled `title` with the absolute path `file`. The dialog opens its location
+  // field on the first "/", and a loaded machine may take a moment to show it: keys typed before it is there
+  // go to the file list's type-ahead search and the path arrives cut.
+  async choosePath(title, file) {
+    if (!file.startsWith('/')) throw new Error(`choosePath needs an absolute path, not ${file}`);
+    await this.pressKeys(title, 'text:/', 'pause:700', `text:${file.slice(1)}`, 'pause:300', 'Return');
+  }
+
   // How many pop-up windows (menus) the X server shows now.
   async popupCount() {
     const child = spawn(xKeysBinary, ['--popups'], {

@@ -239,7 +239,7 @@ describe('the window', () => {
     await writeFile(backup, 'not really a database');
 
     let pending = await postLater(driver, chooseBackup);
-    await harness.pressKeys('Choose a Wexlo backup', `text:${backup}`, 'Return');
+    await harness.choosePath('Choose a Wexlo backup', backup);
     assert.deepEqual(await pending.reply(), { ok: backup });
 
     pending = await postLater(driver, chooseBackup);

@@ -5,7 +5,7 @@
  *   a key is a keysym name (Escape, Return, Tab, Left, Right, space, Menu), "text:<characters>" to type them,
  *   "pause:<milliseconds>" to wait (for a menu that a key opened, say), or "right-click" to press the right
  *   mouse button in the middle of the window.
- * Waits up to ten seconds for the window to be shown; exits 1 when it never is.
+ * Waits up to forty seconds for the window to be shown; exits 1 when it never is.
  *
  * Usage: wexlo_x_keys --popups
  *   prints how many pop-up windows (menus, which have no title) are shown now. */
