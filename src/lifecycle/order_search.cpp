@@ -239,15 +239,43 @@ Result<void> bind_scope(storage::Statement& statement, const ListScope& scope) {
 // stage and evaluates only what the condition and the order read, and the trash column is tested after the
 // query's patterns, so a row that matches nothing is left after reading the fewest of its columns. Then the
 // full rows, items text included, are built for the page alone and put in the same order.
-std::string search_sql(const OrderFilter& filter) {
+namespace {
+
+std::string search_sql_over(const OrderFilter& filter, std::string_view orders) {
   const std::string where = fmt::format(
       "WHERE (?1='' OR m.match_reason IS NOT NULL) AND {} AND m.trashed_at IS NULL", filter.predicate());
   const std::string order = fmt::format("ORDER BY {},{}", kRank, filter.order_by());
   return fmt::format(
       "WITH page AS (SELECT m.id FROM ({0}) m {1} {2} LIMIT ?9 OFFSET ?10),{3} "
       "SELECT m.* FROM ({4}) m {2}",
-      level2(level1(",o.trashed_at", "")), where, order, kPageLines,
+      level2(level1(",o.trashed_at", orders)), where, order, kPageLines,
       level2(level1(kItemsText, fmt::format("{} AND o.id IN (SELECT id FROM page)", kOutsideTrash))));
+}
+
+}  // namespace
+
+std::string search_sql(const OrderFilter& filter) {
+  return search_sql_over(filter, "");
+}
+
+// Only the candidate orders (?11, a JSON array of rowids) and the order of the tag id are looked at. Every
+// order whose match reason is not null is among them, so the page is the same as over all orders.
+std::string search_sql_for_candidates(const OrderFilter& filter) {
+  return search_sql_over(filter,
+                         " WHERE o.rowid IN (SELECT value FROM json_each(?11) UNION ALL SELECT t.rowid FROM "
+                         "orders t WHERE t.id=(SELECT s.order_id FROM order_pieces s WHERE s.short_id=?4))");
+}
+
+std::optional<std::vector<std::int64_t>> search_candidates(const storage::IndexView& index,
+                                                           const ListScope& scope) {
+  if (scope.query.empty()) return std::nullopt;  // every order is listed
+  std::vector<std::string> contains;
+  for (const std::string* pattern : {&scope.name_pattern, &scope.phone_pattern}) {
+    std::optional<std::string> literal = storage::like_contains_literal(*pattern);
+    if (!literal) return std::nullopt;
+    contains.push_back(std::move(*literal));
+  }
+  return index.orders_matching(contains, scope.todays_bill);
 }
 
 std::string queue_counts_sql() {
@@ -278,15 +306,28 @@ Result<std::vector<orders::OrderSummary>> search_orders(const storage::DatabaseS
   ListScope scope = ListScope::make(query, core::now_utc());
   if (filter.kind == Kind::kDay) scope = scope.on_day(*filter.day);
 
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
-  storage::PooledConnection lease = TRY(db_result(pool->acquire()));
-  storage::Statement rows = TRY(db_result(lease->prepare(search_sql(filter))));
-  TRY(db_result(bind_scope(rows, scope)));
-  TRY(db_result(rows.bind(9, std::int64_t{limit})));
-  TRY(db_result(rows.bind(10, std::int64_t{offset})));
-  std::vector<orders::OrderSummary> out;
-  while (TRY(db_result(rows.step()))) out.push_back(TRY(orders::order_summary(rows)));
-  return out;
+  TRY(state.reader_pool());
+  storage::IndexedRead read = TRY(db_result(state.begin_indexed_read()));
+  const auto page =
+      [&](const std::string& sql,
+          const std::optional<std::string>& candidates) -> Result<std::vector<orders::OrderSummary>> {
+    storage::Statement rows = TRY(db_result(read.connection().prepare(sql)));
+    TRY(db_result(bind_scope(rows, scope)));
+    TRY(db_result(rows.bind(9, std::int64_t{limit})));
+    TRY(db_result(rows.bind(10, std::int64_t{offset})));
+    if (candidates) TRY(db_result(rows.bind(11, *candidates)));
+    std::vector<orders::OrderSummary> out;
+    while (TRY(db_result(rows.step()))) out.push_back(TRY(orders::order_summary(rows)));
+    return out;
+  };
+  const std::optional<std::vector<std::int64_t>> candidates =
+      read.view() ? search_candidates(*read.view(), scope) : std::nullopt;
+  return storage::indexed_or_plain(
+      candidates ? read.view() : nullptr, fmt::format("the search for \"{}\"", scope.query),
+      [&] { return page(search_sql(filter), std::nullopt); },
+      [&](const storage::IndexView&) {
+        return page(search_sql_for_candidates(filter), storage::rowid_list(*candidates));
+      });
 }
 
 Result<QueueCounts> order_queue_counts(const storage::DatabaseState& state,
