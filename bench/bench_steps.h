@@ -60,6 +60,18 @@ inline Result<std::unique_ptr<commands::App>> start_signed_in_on_five_years(
   return app;
 }
 
+// After rows were written through a connection of the benchmark's own (the bare statements), the program's
+// memory index is dropped and built again: lend the writer connection, where such commits are noticed, and
+// wait for the new build, so the next figure is again that of a program with its index.
+inline Result<void> settle_memory_index(const commands::App& app) {
+  std::shared_ptr<storage::ConnectionPool> writer = TRY(app.database().writer_pool());
+  TRY(writer->acquire());
+  if (!app.database().memory_index()->wait_until_ready(std::chrono::minutes(30))) {
+    return fail("the memory index was not built again");
+  }
+  return {};
+}
+
 // Steps a statement to its end, touching every column of every row, as a command reading the same rows
 // would.
 inline Result<void> drain(storage::Statement& statement) {

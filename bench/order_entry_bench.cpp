@@ -148,6 +148,10 @@ void BM_SaveOrder10Lines(benchmark::State& state) {
     state.SkipWithError(shop.error.c_str());
     return;
   }
+  if (auto settled = bench::settle_memory_index(*shop.app); !settled) {
+    state.SkipWithError(settled.error().c_str());
+    return;
+  }
   json::Json input = draft();
   input["reviewedQuote"] = shop.quote;
   int n = 0;
@@ -265,6 +269,11 @@ void BM_GetOrder(benchmark::State& state) {
   Shop& shop = Shop::shared();
   if (!shop.error.empty()) {
     state.SkipWithError(shop.error.c_str());
+    return;
+  }
+  // The bare save before this wrote through a connection of its own.
+  if (auto settled = bench::settle_memory_index(*shop.app); !settled) {
+    state.SkipWithError(settled.error().c_str());
     return;
   }
   const std::string args = json::write(json::Json{{"orderId", shop.order_id}});

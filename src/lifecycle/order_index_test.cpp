@@ -388,21 +388,25 @@ TEST(MemoryIndexBothWays, AfterTheProgramIsKilledMidWriteBothWaysStillAgree) {
                          {{{"garmentId", "g-shirt"}, {"serviceId", "svc-wash"}, {"quantity", 2}},
                           {{"garmentId", "g-saree"}, {"serviceId", "svc-iron"}, {"quantity", 1}}}}};
     const Json quote = answer_of(runner, "counter_quote_order", {{"input", order}})["ok"];
-    // A stream of saves and payments, written without waiting for the answers, killed part-way.
-    for (int i = 0; i < 40; ++i) {
+    // A stream of saves with advances, written without waiting for the answers, killed once the first few
+    // have been answered.
+    for (int i = 0; i < 200; ++i) {
       Json input = order;
       input["idempotencyKey"] = fmt::format("kill-{}", i);
       input["reviewedQuote"] = quote;
       input["payment"] = {{"amountMinor", 100 + i}, {"method", "cash"}};
       runner.send(json::write(Json{{"cmd", "counter_save_order"}, {"args", {{"input", input}}}}));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (int answered = 0; answered < 5; ++answered) ASSERT_TRUE(runner.read_line());
     ::kill(runner.pid(), SIGKILL);
     runner.wait();
   }
 
   storage::DatabaseState state = storage::DatabaseState::open(file);
   ASSERT_TRUE(state.usable()) << state.unusable_reason();
+  const std::size_t saved = rows_of(state, "SELECT id FROM orders").size();
+  EXPECT_GE(saved, 5u);
+  EXPECT_LT(saved, 200u) << "the program was not stopped in the middle of its writes";
   core::BackgroundThreads threads;
   ASSERT_TRUE(state.start_memory_index(threads));
   state.memory_index()->set_checking(true);
