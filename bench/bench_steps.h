@@ -18,6 +18,7 @@
 #include "commands/startup.h"
 #include "core/json.h"
 #include "core/result.h"
+#include "storage/database_state.h"
 #include "storage/sqlite.h"
 
 namespace wexlo::bench {
@@ -33,10 +34,22 @@ inline commands::Answer round_trip(const commands::CommandTable& table, std::str
 
 // Starts the program on `file` (a private copy of the five-year shop) and signs its owner in. Start-up work
 // on a file this large (its first backup) can hold the one connection for a while; the sign-in waits for
-// it rather than measure it.
+// it rather than measure it. Then waits for the memory index that start-up builds in the background, so the
+// figures are those of a program that has been running for a while.
 inline Result<std::unique_ptr<commands::App>> start_signed_in_on_five_years(
     const std::filesystem::path& file) {
   std::unique_ptr<commands::App> app = commands::start_up(file, commands::ShellServices{});
+  if (const auto& index = app->database().memory_index();
+      !index || !index->wait_until_ready(std::chrono::minutes(30))) {
+    return fail("the memory index was not built");
+  }
+  // The first backup, started with the program, holds the writer connection while it copies the file:
+  // wait until it has given it back.
+  std::shared_ptr<storage::ConnectionPool> writer = TRY(app->database().writer_pool());
+  auto lease = writer->acquire();
+  for (int attempt = 0; attempt < 60 && !lease; ++attempt) lease = writer->acquire();
+  if (!lease) return fail(lease.error());
+  lease->release();
   const std::string login = json::write(json::Json{{"userId", kFiveYearAdminId}, {"pin", kFiveYearAdminPin}});
   auto signed_in = round_trip(app->commands(), "counter_login", login);
   for (int attempt = 0;
@@ -45,6 +58,18 @@ inline Result<std::unique_ptr<commands::App>> start_signed_in_on_five_years(
   }
   if (!signed_in) return fail(signed_in.error());
   return app;
+}
+
+// After rows were written through a connection of the benchmark's own (the bare statements), the program's
+// memory index is dropped and built again: lend the writer connection, where such commits are noticed, and
+// wait for the new build, so the next figure is again that of a program with its index.
+inline Result<void> settle_memory_index(const commands::App& app) {
+  std::shared_ptr<storage::ConnectionPool> writer = TRY(app.database().writer_pool());
+  TRY(writer->acquire());
+  if (!app.database().memory_index()->wait_until_ready(std::chrono::minutes(30))) {
+    return fail("the memory index was not built again");
+  }
+  return {};
 }
 
 // Steps a statement to its end, touching every column of every row, as a command reading the same rows

@@ -1,7 +1,8 @@
 // Order entry on five busy years of data: `counter_save_order` of a 10-line draft and `counter_get_order`
-// of one order, each through the command table, beside the bare SQL statements it runs (the same statements
-// prepared, bound and stepped on a plain connection to the same file, the save's inside one transaction),
-// and beside one bare full scan of order_items (BM_OrderItemsScan), the read that has no index. Each reports
+// of one order, each through the command table, beside the plain SQL statements it runs without the memory
+// index (prepared, bound and stepped on a plain connection to the same file, the save's inside one
+// transaction), and beside one bare full scan of order_items (BM_OrderItemsScan), the read that the file has
+// no index for. The program runs with its memory index built. Each reports
 // the 95th percentile of its iterations as `p95_ms`. Goals: opening an order below 0.25 of that scan at the
 // 95th percentile, a 10-line save below 0.5 of it.
 #include <benchmark/benchmark.h>
@@ -91,7 +92,7 @@ Result<void> read(storage::Connection& connection, std::string_view sql, const P
   return drain(statement);
 }
 
-// The reads of the saved-order view of one order.
+// The plain reads of the saved-order view of one order, as it reads without the memory index.
 Result<void> bare_view(storage::Connection& c, const std::string& id) {
   TRY(read(c,
            "SELECT "
@@ -103,36 +104,40 @@ Result<void> bare_view(storage::Connection& c, const std::string& id) {
            id));
   TRY(read(c,
            "SELECT id,recorded_at,method,amount,reference_number,kind,voided_at FROM payments WHERE "
-           "order_id=? ORDER "
-           "BY recorded_at,id",
-           id));
-  TRY(read(c,
-           "SELECT details_json FROM counter_audit WHERE entity_type='order' AND entity_id=? AND action IN "
-           "('order_manual_discount','order_edited') ORDER BY created_at DESC,rowid DESC LIMIT 1",
+           "order_id=? ORDER BY recorded_at,id",
            id));
   TRY(read(
       c,
-      "SELECT i.id,IFNULL(i.garment_id,'') AS garment_id,IFNULL(i.service_method_id,'') AS service_id,"
-      "i.item_name,i.service_name,CAST(ROUND(i.quantity) AS INTEGER) AS quantity,CAST(ROUND(i.rate*100) AS "
-      "INTEGER) AS unit_minor,CAST(ROUND(i.line_total*100) AS INTEGER) AS total_minor,(SELECT COUNT(*) FROM "
-      "order_pieces p WHERE p.order_item_id=i.id) AS piece_count,(SELECT COUNT(*) FROM order_pieces p JOIN "
-      "piece_matches m ON m.piece_id=p.id AND m.stage='collection' WHERE p.order_item_id=i.id) AS "
-      "handed_over "
-      "FROM order_items i WHERE i.order_id=? ORDER BY i.created_at,i.rowid",
+      "SELECT action,details_json,created_at FROM counter_audit WHERE entity_type='order' AND entity_id=?1 "
+      "AND action IN ('order_manual_discount','order_edited','order_cancelled') ORDER BY rowid",
       id));
+  TRY(read(c,
+           "WITH counted AS (SELECT p.order_item_id AS item_id,COUNT(*) AS piece_count,"
+           "SUM((SELECT COUNT(*) FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
+           "m.stage='collection')) AS handed_over FROM order_pieces p WHERE p.order_id=?1 GROUP BY "
+           "p.order_item_id) "
+           "SELECT i.id,IFNULL(i.garment_id,'') AS garment_id,IFNULL(i.service_method_id,'') AS service_id,"
+           "i.item_name,i.service_name,CAST(ROUND(i.quantity) AS INTEGER) AS quantity,"
+           "CAST(ROUND(i.rate*100) AS INTEGER) AS unit_minor,CAST(ROUND(i.line_total*100) AS INTEGER) AS "
+           "total_minor,IFNULL(c.piece_count,0) AS piece_count,IFNULL(c.handed_over,0) AS handed_over "
+           "FROM order_items i LEFT JOIN counted c ON c.item_id=i.id WHERE i.order_id=?1 ORDER BY "
+           "i.created_at,i.rowid",
+           id));
   TRY(read(
       c,
       "SELECT p.id,p.short_id,IFNULL(p.garment_id,'') AS garment_id,p.garment_snapshot,p.service_snapshot,"
-      "p.position,p.total,p.tagged,EXISTS(SELECT 1 FROM piece_matches m WHERE m.piece_id=p.id AND "
-      "m.stage='packing') AS packing_matched,EXISTS(SELECT 1 FROM piece_matches m WHERE m.piece_id=p.id AND "
-      "m.stage='collection') AS collection_matched FROM order_pieces p WHERE p.order_id=? ORDER BY "
-      "p.position",
+      "p.position,p.total,p.tagged,"
+      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
+      "m.stage='packing') AS packing_matched,"
+      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
+      "m.stage='collection') AS collection_matched "
+      "FROM order_pieces p WHERE p.order_id=? ORDER BY p.position",
       id));
   TRY(read(
       c,
       "SELECT j.id,j.kind,CASE WHEN j.skipped=1 THEN 'skipped' ELSE j.state END AS state,j.printer_id,"
       "j.os_job_id,j.last_error,j.order_id,o.order_number FROM print_jobs j JOIN orders o ON o.id=j.order_id "
-      "WHERE j.order_id=? ORDER BY j.created_at",
+      "WHERE j.order_id=? ORDER BY j.created_at,j.rowid",
       id));
   return {};
 }
@@ -141,6 +146,10 @@ void BM_SaveOrder10Lines(benchmark::State& state) {
   Shop& shop = Shop::shared();
   if (!shop.error.empty()) {
     state.SkipWithError(shop.error.c_str());
+    return;
+  }
+  if (auto settled = bench::settle_memory_index(*shop.app); !settled) {
+    state.SkipWithError(settled.error().c_str());
     return;
   }
   json::Json input = draft();
@@ -260,6 +269,11 @@ void BM_GetOrder(benchmark::State& state) {
   Shop& shop = Shop::shared();
   if (!shop.error.empty()) {
     state.SkipWithError(shop.error.c_str());
+    return;
+  }
+  // The bare save before this wrote through a connection of its own.
+  if (auto settled = bench::settle_memory_index(*shop.app); !settled) {
+    state.SkipWithError(settled.error().c_str());
     return;
   }
   const std::string args = json::write(json::Json{{"orderId", shop.order_id}});

@@ -56,6 +56,11 @@ struct Shop {
     file = bench::copy_five_year_database(dir.path());
     state = std::make_shared<storage::DatabaseState>(storage::DatabaseState::open(file));
     if (!state->usable()) throw std::runtime_error(std::string(state->unusable_reason()));
+    // The memory index as the running program has it (start-up builds it in the background).
+    if (!state->start_memory_index(runtime.background()) ||
+        !state->memory_index()->wait_until_ready(std::chrono::minutes(30))) {
+      throw std::runtime_error("the memory index was not built");
+    }
     (void)session->set({std::string(bench::kFiveYearAdminId), "admin"});
     commands::CommandRegistry registry;
     commands::register_all_commands(registry);
@@ -148,7 +153,8 @@ void run(storage::Connection& connection, std::string_view sql, const Params&...
   drain(statement);
 }
 
-// The statements of the view the commands answer with (the saved-order view of order entry).
+// The plain statements of the view the commands answer with (the saved-order view of order entry), as it
+// reads without the memory index.
 void bare_view(storage::Connection& c, const std::string& order_id) {
   run(c,
       "SELECT "
@@ -162,35 +168,34 @@ void bare_view(storage::Connection& c, const std::string& order_id) {
       "ORDER BY recorded_at,id",
       order_id);
   run(c,
-      "SELECT details_json FROM counter_audit WHERE entity_type='order' AND entity_id=? AND action IN "
-      "('order_manual_discount','order_edited') ORDER BY created_at DESC,rowid DESC LIMIT 1",
+      "SELECT action,details_json,created_at FROM counter_audit WHERE entity_type='order' AND entity_id=?1 "
+      "AND action IN ('order_manual_discount','order_edited','order_cancelled') ORDER BY rowid",
       order_id);
   run(c,
-      "SELECT created_at,details_json FROM counter_audit WHERE entity_type='order' AND entity_id=? AND "
-      "action='order_cancelled' ORDER BY created_at DESC,rowid DESC LIMIT 1",
-      order_id);
-  run(c,
+      "WITH counted AS (SELECT p.order_item_id AS item_id,COUNT(*) AS piece_count,"
+      "SUM((SELECT COUNT(*) FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
+      "m.stage='collection')) AS handed_over FROM order_pieces p WHERE p.order_id=?1 GROUP BY "
+      "p.order_item_id) "
       "SELECT i.id,IFNULL(i.garment_id,'') AS garment_id,IFNULL(i.service_method_id,'') AS service_id,"
       "i.item_name,i.service_name,CAST(ROUND(i.quantity) AS INTEGER) AS quantity,"
       "CAST(ROUND(i.rate*100) AS INTEGER) AS unit_minor,CAST(ROUND(i.line_total*100) AS INTEGER) AS "
-      "total_minor,"
-      "(SELECT COUNT(*) FROM order_pieces p WHERE p.order_item_id=i.id) AS piece_count,"
-      "(SELECT COUNT(*) FROM order_pieces p JOIN piece_matches m ON m.piece_id=p.id AND m.stage='collection' "
-      "WHERE p.order_item_id=i.id) AS handed_over FROM order_items i WHERE i.order_id=? ORDER BY "
+      "total_minor,IFNULL(c.piece_count,0) AS piece_count,IFNULL(c.handed_over,0) AS handed_over "
+      "FROM order_items i LEFT JOIN counted c ON c.item_id=i.id WHERE i.order_id=?1 ORDER BY "
       "i.created_at,i.rowid",
       order_id);
   run(c,
       "SELECT p.id,p.short_id,IFNULL(p.garment_id,'') AS garment_id,p.garment_snapshot,p.service_snapshot,"
       "p.position,p.total,p.tagged,"
-      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.piece_id=p.id AND m.stage='packing') AS packing_matched,"
-      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.piece_id=p.id AND m.stage='collection') AS "
-      "collection_matched "
+      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
+      "m.stage='packing') AS packing_matched,"
+      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
+      "m.stage='collection') AS collection_matched "
       "FROM order_pieces p WHERE p.order_id=? ORDER BY p.position",
       order_id);
   run(c,
       "SELECT j.id,j.kind,CASE WHEN j.skipped=1 THEN 'skipped' ELSE j.state END AS state,j.printer_id,"
       "j.os_job_id,j.last_error,j.order_id,o.order_number FROM print_jobs j JOIN orders o ON o.id=j.order_id "
-      "WHERE j.order_id=? ORDER BY j.created_at",
+      "WHERE j.order_id=? ORDER BY j.created_at,j.rowid",
       order_id);
 }
 

@@ -58,6 +58,9 @@ class RunningApp final : public App {
     (void)backup::spawn_backup_thread(runtime_->background(), database_, interval);
   }
 
+  // Without the thread the plain statements answer every read.
+  void start_memory_index() { (void)database_->start_memory_index(runtime_->background()); }
+
   const CommandTable& commands() const override { return *table_; }
   const storage::DatabaseState& database() const override { return *database_; }
   staff::CounterSession& session() const override { return *session_; }
@@ -118,7 +121,10 @@ std::unique_ptr<App> start_up(Result<std::filesystem::path> database_path, Shell
   auto table = make_command_table(std::move(registry), SharedState{state, session, save_dialog, &served_by});
   auto app = std::make_unique<RunningApp>(std::move(runtime), state, session, std::move(table));
 
-  // 6. The backup thread, last.
+  // 6. The memory index of the keys the file has no index on, built in the background.
+  app->start_memory_index();
+
+  // 7. The backup thread, last.
   app->start_backup_thread(std::chrono::seconds(kBackupIntervalSeconds));
   return app;
 }

@@ -240,15 +240,62 @@ Result<void> bind_scope(storage::Statement& statement, const ListScope& scope) {
 // stage and evaluates only what the condition and the order read, and the trash column is tested after the
 // query's patterns, so a row that matches nothing is left after reading the fewest of its columns. Then the
 // full rows, items text included, are built for the page alone and put in the same order.
+namespace {
+
+std::string page_where(const OrderFilter& filter) {
+  return fmt::format("WHERE (?1='' OR m.match_reason IS NOT NULL) AND {} AND m.trashed_at IS NULL",
+                     filter.predicate());
+}
+
+std::string page_order(const OrderFilter& filter) {
+  return fmt::format("ORDER BY {},{}", kRank, filter.order_by());
+}
+
+// Only the candidate orders that the memory index names (?11, a JSON array of rowids) and the order of the
+// tag id are looked at. Every order whose match reason is not null is among them, so the page is the same as
+// over all orders.
+constexpr std::string_view kCandidateOrders =
+    " WHERE o.rowid IN (SELECT value FROM json_each(?11) UNION ALL SELECT t.rowid FROM orders t WHERE "
+    "t.id=(SELECT s.order_id FROM order_pieces s WHERE s.short_id=?4))";
+
+}  // namespace
+
 std::string search_sql(const OrderFilter& filter) {
-  const std::string where = fmt::format(
-      "WHERE (?1='' OR m.match_reason IS NOT NULL) AND {} AND m.trashed_at IS NULL", filter.predicate());
-  const std::string order = fmt::format("ORDER BY {},{}", kRank, filter.order_by());
   return fmt::format(
       "WITH page AS (SELECT m.id FROM ({0}) m {1} {2} LIMIT ?9 OFFSET ?10),{3} "
       "SELECT m.* FROM ({4}) m {2}",
-      level2(level1(",o.trashed_at", "")), where, order, kPageLines,
+      level2(level1(",o.trashed_at", "")), page_where(filter), page_order(filter), kPageLines,
       level2(level1(kItemsText, fmt::format("{} AND o.id IN (SELECT id FROM page)", kOutsideTrash))));
+}
+
+std::string search_page_sql(const OrderFilter& filter, bool candidates) {
+  return fmt::format("SELECT m.id FROM ({}) m {} {} LIMIT ?9 OFFSET ?10",
+                     level2(level1(",o.trashed_at", candidates ? kCandidateOrders : "")), page_where(filter),
+                     page_order(filter));
+}
+
+std::string search_rows_sql(const OrderFilter& filter) {
+  return fmt::format(
+      "WITH page AS (SELECT value AS id FROM json_each(?12)),"
+      "lines AS MATERIALIZED (SELECT i.order_id,i.created_at,i.rowid AS r,CAST(ROUND(i.quantity) AS "
+      "INTEGER)||' '||i.item_name||' \u00b7 '||i.service_name AS t FROM order_items i WHERE i.rowid IN "
+      "(SELECT "
+      "value FROM json_each(?11)) AND i.order_id IN (SELECT id FROM page)) "
+      "SELECT m.* FROM ({}) m {}",
+      level2(level1(kItemsText, fmt::format("{} AND o.id IN (SELECT id FROM page)", kOutsideTrash))),
+      page_order(filter));
+}
+
+std::optional<std::vector<std::int64_t>> search_candidates(const storage::IndexView& index,
+                                                           const ListScope& scope) {
+  if (scope.query.empty()) return std::nullopt;  // every order is listed
+  std::vector<std::string> contains;
+  for (const std::string* pattern : {&scope.name_pattern, &scope.phone_pattern}) {
+    std::optional<std::string> literal = storage::like_contains_literal(*pattern);
+    if (!literal) return std::nullopt;
+    contains.push_back(std::move(*literal));
+  }
+  return index.orders_matching(contains, scope.todays_bill);
 }
 
 std::string queue_counts_sql() {
@@ -280,15 +327,52 @@ Result<std::vector<orders::OrderSummary>> search_orders(const storage::DatabaseS
   ListScope scope = ListScope::make(query, core::now_utc());
   if (filter.kind == Kind::kDay) scope = scope.on_day(*filter.day);
 
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
-  storage::PooledConnection lease = TRY(db_result(pool->acquire()));
-  storage::Statement rows = TRY(db_result(lease->prepare(search_sql(filter))));
-  TRY(db_result(bind_scope(rows, scope)));
-  TRY(db_result(rows.bind(9, std::int64_t{limit})));
-  TRY(db_result(rows.bind(10, std::int64_t{offset})));
-  std::vector<orders::OrderSummary> out;
-  while (TRY(db_result(rows.step()))) out.push_back(TRY(orders::order_summary(rows)));
-  return out;
+  TRY(state.reader_pool());
+  storage::IndexedRead read = TRY(db_result(state.begin_indexed_read()));
+  storage::Connection& connection = read.connection();
+  const auto summaries = [&](storage::Statement& rows) -> Result<std::vector<orders::OrderSummary>> {
+    std::vector<orders::OrderSummary> out;
+    while (TRY(db_result(rows.step()))) out.push_back(TRY(orders::order_summary(rows)));
+    return out;
+  };
+  const auto plain = [&]() -> Result<std::vector<orders::OrderSummary>> {
+    storage::Statement rows = TRY(db_result(connection.prepare(search_sql(filter))));
+    TRY(db_result(bind_scope(rows, scope)));
+    TRY(db_result(rows.bind(9, std::int64_t{limit})));
+    TRY(db_result(rows.bind(10, std::int64_t{offset})));
+    return summaries(rows);
+  };
+  // Through the index: the page's order ids first (over the candidates when the index can name them), then
+  // the page's rows with the lines the index names for those orders, all in the one read transaction.
+  const std::optional<std::vector<std::int64_t>> candidates =
+      read.view() ? search_candidates(*read.view(), scope) : std::nullopt;
+  const auto indexed = [&](const storage::IndexView& index) -> Result<std::vector<orders::OrderSummary>> {
+    std::vector<std::string> ids;
+    {
+      storage::Statement page =
+          TRY(db_result(connection.prepare(search_page_sql(filter, candidates.has_value()))));
+      TRY(db_result(bind_scope(page, scope)));
+      TRY(db_result(page.bind(9, std::int64_t{limit})));
+      TRY(db_result(page.bind(10, std::int64_t{offset})));
+      if (candidates) TRY(db_result(page.bind(11, storage::rowid_list(*candidates))));
+      while (TRY(db_result(page.step()))) ids.push_back(TRY(db_result(page.text("id"))));
+    }
+    if (ids.empty()) return std::vector<orders::OrderSummary>();
+    std::vector<std::int64_t> lines;
+    json::Json page_ids = json::Json::array();
+    for (const std::string& id : ids) {
+      const std::vector<std::int64_t> rows = index.rows(storage::IndexedKey::kOrderItems, id);
+      lines.insert(lines.end(), rows.begin(), rows.end());
+      page_ids.push_back(id);
+    }
+    storage::Statement rows = TRY(db_result(connection.prepare(search_rows_sql(filter))));
+    TRY(db_result(bind_scope(rows, scope)));
+    TRY(db_result(rows.bind(11, storage::rowid_list(lines))));
+    TRY(db_result(rows.bind(12, json::write(page_ids))));
+    return summaries(rows);
+  };
+  return storage::indexed_or_plain(read.view(), fmt::format("the search for \"{}\"", scope.query), plain,
+                                   indexed);
 }
 
 Result<QueueCounts> order_queue_counts(const storage::DatabaseState& state,

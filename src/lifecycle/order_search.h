@@ -62,6 +62,16 @@ Result<void> bind_scope(storage::Statement& statement, const ListScope& scope);
 // The list statement for a filter (parameters ?1 to ?10), and the count statement (?1 to ?8).
 std::string search_sql(const OrderFilter& filter);
 std::string queue_counts_sql();
+// The list in two statements for reads with the memory index. The page's order ids (?1 to ?10), over every
+// order or, with `candidates`, only over the orders the index names (?11, a JSON array of rowids) and the
+// order of the tag id: the same page, since the candidates hold every order the query matches. Then the
+// page's rows (?1 to ?8, ?12 the page's ids as a JSON array) with the lines the index names for them (?11).
+std::string search_page_sql(const OrderFilter& filter, bool candidates);
+std::string search_rows_sql(const OrderFilter& filter);
+// The rowids of the orders the query may match (`search_sql_for_candidates`' ?11), or nothing when the index
+// cannot narrow the query (empty, or matching too many orders).
+std::optional<std::vector<std::int64_t>> search_candidates(const storage::IndexView& index,
+                                                           const ListScope& scope);
 
 inline constexpr std::uint32_t kMaxSearchOffset = 100'000;
 inline constexpr std::uint32_t kMaxSearchLimit = 100;

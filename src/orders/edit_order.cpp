@@ -217,7 +217,8 @@ Result<SavedOrder> edit_order(const storage::DatabaseState& state, const staff::
   if (const std::size_t length = core::char_count(reason); length < 3 || length > 200) {
     return fail("Give a reason of 3 to 200 characters.");
   }
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  // Pricing before the transaction only reads: on the read-only pool, so it never queues behind a write.
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   const core::Instant now = core::now_utc();
   const catalogue::Quote quote = TRY(catalogue::quote_at(*pool, input.order, now));
   if (quote.total_minor != input.reviewed_total_minor) {

@@ -10,6 +10,7 @@
 
 #include "core/json_decode.h"
 #include "core/result.h"
+#include "storage/memory_index.h"
 #include "storage/pool.h"
 
 namespace wexlo::orders {
@@ -78,13 +79,20 @@ inline json::Record<OrderLine> json_record(json::Tag<OrderLine>) {
       .field("handedOverCount", &R::handed_over_count);
 }
 
-// The order's pieces by position, on the given connection (which may be inside the caller's transaction).
+// The order's pieces by position, on the given connection (which may be inside the caller's transaction),
+// through the memory index when that connection is the writer's and the index is ready.
 Result<std::vector<Piece>> pieces_for_conn(storage::Connection& connection, std::string_view order_id);
+// The same on `connection` with the index that its snapshot may use (none: the plain statement).
+Result<std::vector<Piece>> pieces_of(storage::Connection& connection, const storage::IndexView* index,
+                                     std::string_view order_id);
 // pieces_for_conn on one connection taken from `pool` for the call.
 Result<std::vector<Piece>> pieces_for(storage::ConnectionPool& pool, std::string_view order_id);
 
-// The order's bill lines in the order they were written.
+// The order's bill lines in the order they were written (by time, then as inserted), each with the number of
+// the order's pieces that name it and how many of those were handed over.
 Result<std::vector<OrderLine>> order_lines_conn(storage::Connection& connection, std::string_view order_id);
+Result<std::vector<OrderLine>> order_lines(storage::Connection& connection, const storage::IndexView* index,
+                                           std::string_view order_id);
 
 // The manual discount of the order's newest "order_manual_discount" or "order_edited" audit row, the one
 // inserted last (not the one with the latest time text: a clock set back writes earlier times later); 0 when

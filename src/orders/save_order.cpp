@@ -158,7 +158,9 @@ Result<SavedOrder> save_order_at(const storage::DatabaseState& state, const staf
   const staff::SessionActor actor = TRY(session.actor());
   const std::string& key = input.idempotency_key;
   if (!payments::is_usable_submission_key(key)) return fail("A valid order submission key is required.");
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.writer_pool());
+  // The checks before the transaction only read: they run on the read-only pool, so they never queue behind
+  // another command's write; the transaction checks the key again.
+  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
   const std::string fingerprint = TRY(submission_hash(input));
 
   {

@@ -49,6 +49,7 @@ Result<std::optional<std::string>> collected_at(storage::Connection& connection,
 struct Cancellation {
   std::string time;
   std::optional<std::string> reason;
+  friend bool operator==(const Cancellation&, const Cancellation&) = default;
 };
 
 // What the view reads from the order's audit rows: the manual discount of the newest discount or edit row,
@@ -57,13 +58,10 @@ struct Cancellation {
 struct AuditFacts {
   std::optional<std::string> discount_details;
   std::optional<Cancellation> cancellation;
+  friend bool operator==(const AuditFacts&, const AuditFacts&) = default;
 };
 
-Result<AuditFacts> audit_facts(storage::Connection& connection, std::string_view order_id) {
-  storage::Statement statement = TRY(connection.query(
-      "SELECT action,details_json,created_at FROM counter_audit WHERE entity_type='order' AND entity_id=? "
-      "AND action IN ('order_manual_discount','order_edited','order_cancelled') ORDER BY rowid",
-      order_id));
+Result<AuditFacts> read_audit_facts(storage::Statement& statement) {
   AuditFacts facts;
   while (TRY(statement.step())) {
     std::string details = TRY(statement.text("details_json"));
@@ -80,6 +78,28 @@ Result<AuditFacts> audit_facts(storage::Connection& connection, std::string_view
     facts.cancellation = std::move(found);
   }
   return facts;
+}
+
+constexpr std::string_view kAuditColumns = "SELECT action,details_json,created_at FROM counter_audit WHERE ";
+constexpr std::string_view kAuditRows =
+    "entity_type='order' AND entity_id=?1 AND action IN ('order_manual_discount','order_edited',"
+    "'order_cancelled') ORDER BY rowid";
+
+Result<AuditFacts> audit_facts(storage::Connection& connection, std::string_view order_id) {
+  storage::Statement statement =
+      TRY(connection.query(std::string(kAuditColumns) + std::string(kAuditRows), order_id));
+  return read_audit_facts(statement);
+}
+
+Result<AuditFacts> audit_facts_indexed(storage::Connection& connection, const storage::IndexView& index,
+                                       std::string_view order_id) {
+  const std::vector<std::int64_t> rowids = index.audit_rows("order", order_id);
+  if (rowids.empty()) return AuditFacts{};
+  storage::Statement statement =
+      TRY(connection.query(std::string(kAuditColumns) + "rowid IN (SELECT value FROM json_each(?2)) AND " +
+                               std::string(kAuditRows),
+                           order_id, storage::rowid_list(rowids)));
+  return read_audit_facts(statement);
 }
 
 // The payments the cancellation voided: same void time and reason as its audit row. Payments voided before
@@ -108,7 +128,8 @@ Result<T> database(Result<T> result) {
 
 }  // namespace
 
-Result<std::optional<SavedOrder>> read_saved(storage::Connection& connection, std::string_view order_id) {
+Result<std::optional<SavedOrder>> read_saved(storage::Connection& connection, const storage::IndexView* index,
+                                             std::string_view order_id) {
   std::optional<OrderRow> row = TRY(database(read_order(connection, order_id)));
   if (!row) return std::optional<SavedOrder>();
   SavedOrder view = std::move(row->view);
@@ -120,25 +141,33 @@ Result<std::optional<SavedOrder>> read_saved(storage::Connection& connection, st
   view.total_minor = payments::rupees_to_paise(row->total);
   view.subtotal_minor = payments::rupees_to_paise(row->subtotal);
   view.discount_minor = payments::rupees_to_paise(row->discount);
-  const AuditFacts audit = TRY(database(audit_facts(connection, view.order_id)));
+  const AuditFacts audit = TRY(database(storage::indexed_or_plain(
+      index, "the audit rows of order " + view.order_id,
+      [&] { return audit_facts(connection, view.order_id); },
+      [&](const storage::IndexView& i) { return audit_facts_indexed(connection, i, view.order_id); })));
   if (audit.discount_details)
     view.manual_discount_minor = manual_discount_in_details(*audit.discount_details);
   if (view.status == "cancelled") {
     view.refund_due_minor = TRY(database(refund_due(connection, view, audit.cancellation)));
   }
-  view.lines = TRY(order_lines_conn(connection, view.order_id));
-  view.pieces = TRY(pieces_for_conn(connection, view.order_id));
-  view.print_jobs = TRY(print_queue::jobs_for_conn(connection, view.order_id));
+  view.lines = TRY(order_lines(connection, index, view.order_id));
+  view.pieces = TRY(pieces_of(connection, index, view.order_id));
+  view.print_jobs = TRY(print_queue::jobs_of(connection, index, view.order_id));
   view.balance_minor = view.total_minor - view.paid_minor;
   return std::optional<SavedOrder>(std::move(view));
 }
 
+Result<std::optional<SavedOrder>> read_saved(storage::Connection& connection, std::string_view order_id) {
+  const std::optional<storage::IndexView> index = storage::IndexView::for_writer(connection);
+  return read_saved(connection, index ? &*index : nullptr, order_id);
+}
+
 Result<std::optional<SavedOrder>> get_saved(const storage::DatabaseState& state, std::string_view order_id) {
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
+  TRY(state.reader_pool());
   // One snapshot for the whole view: a payment that commits while it is read shows everywhere or nowhere.
-  storage::PooledTransaction read = TRY(database(pool->begin("BEGIN")));
-  std::optional<SavedOrder> view = TRY(read_saved(read.connection(), order_id));
-  (void)read.commit();  // a read-only transaction has nothing to keep; the view is complete
+  storage::IndexedRead read = TRY(database(state.begin_indexed_read()));
+  std::optional<SavedOrder> view = TRY(read_saved(read.connection(), read.view(), order_id));
+  (void)read.transaction.commit();  // a read-only transaction has nothing to keep; the view is complete
   return view;
 }
 

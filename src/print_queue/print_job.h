@@ -24,6 +24,8 @@ struct PrintJob {
   std::optional<std::string> last_error;
   std::string order_id;
   std::string order_number;
+
+  friend bool operator==(const PrintJob&, const PrintJob&) = default;
 };
 
 inline json::Record<PrintJob> json_record(json::Tag<PrintJob>) {
@@ -49,8 +51,12 @@ Result<std::vector<PrintJob>> jobs_for(storage::ConnectionPool& pool,
 Result<std::vector<PrintJob>> jobs_for(const storage::DatabaseState& state,
                                        const std::optional<std::string>& order_id);
 
-// The same lists on a connection the caller already holds.
+// The same lists on a connection the caller already holds (through the memory index when it is the writer
+// connection and the index is ready).
 Result<std::vector<PrintJob>> jobs_for_conn(storage::Connection& connection,
                                             const std::optional<std::string>& order_id);
+// The same with the memory index that `connection`'s snapshot may use (none: the plain statement).
+Result<std::vector<PrintJob>> jobs_of(storage::Connection& connection, const storage::IndexView* index,
+                                      const std::optional<std::string>& order_id);
 
 }  // namespace wexlo::print_queue

@@ -6,9 +6,11 @@
 namespace wexlo::storage {
 
 Result<std::shared_ptr<ConnectionPool>> connect_writer_pool(const std::filesystem::path& database_path,
-                                                            std::size_t max_connections, bool wal) {
-  auto pool = ConnectionPool::open(database_path, OpenOptions{.create = true, .wal = wal},
-                                   PoolOptions{.max_connections = max_connections});
+                                                            std::size_t max_connections, bool wal,
+                                                            std::shared_ptr<ConnectionObserver> observer) {
+  auto pool =
+      ConnectionPool::open(database_path, OpenOptions{.create = true, .wal = wal},
+                           PoolOptions{.max_connections = max_connections, .observer = std::move(observer)});
   if (!pool) return fail(fmt::format("Could not open the writable local database: {}", pool.error()));
   return pool;
 }

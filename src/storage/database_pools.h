@@ -11,9 +11,11 @@
 namespace wexlo::storage {
 
 // Read-write, creating the file when missing, foreign keys on, busy time-out 5 s, acquire time-out 30 s; the
-// journal mode becomes WAL only when `wal` is true. "Could not open the writable local database: {}".
-Result<std::shared_ptr<ConnectionPool>> connect_writer_pool(const std::filesystem::path& database_path,
-                                                            std::size_t max_connections, bool wal);
+// journal mode becomes WAL only when `wal` is true. `observer`, when given, is told of every connection the
+// pool opens and lends. "Could not open the writable local database: {}".
+Result<std::shared_ptr<ConnectionPool>> connect_writer_pool(
+    const std::filesystem::path& database_path, std::size_t max_connections, bool wal,
+    std::shared_ptr<ConnectionObserver> observer = nullptr);
 
 // Read-only, never creating the file, foreign keys on, busy time-out 5 s, acquire time-out 30 s.
 // "Could not open the read-only local database: {}".

@@ -233,8 +233,10 @@ DatabaseState DatabaseState::open(const std::filesystem::path& requested_path,
   const IntegrityChecks integrity = schema_changed ? IntegrityChecks::kRun : IntegrityChecks::kAlreadyPassed;
   if (auto valid = validate_database(path, integrity); !valid) return fail_with(std::move(valid).error());
 
-  auto writer = connect_writer_pool(path, 1, /*wal=*/true);
+  std::shared_ptr<MemoryIndex> index = MemoryIndex::create(path);
+  auto writer = connect_writer_pool(path, 1, /*wal=*/true, index->writer_observer());
   if (!writer) return fail_with(std::move(writer).error());
+  index->set_writer_pool(*writer);
   if (auto lease = (*writer)->acquire(); !lease) {
     return fail_with(fmt::format("Could not open the writable database: {}", lease.error()));
   }
@@ -260,6 +262,7 @@ DatabaseState DatabaseState::open(const std::filesystem::path& requested_path,
   state.instance_lock_ = std::move(instance_lock);
   state.restore_staged_ = std::make_shared<std::atomic<bool>>(file_present(pending));
   state.startup_warning_ = std::move(warning);
+  state.index_ = std::move(index);
   return state;
 }
 
@@ -323,6 +326,25 @@ Result<std::shared_ptr<ConnectionPool>> DatabaseState::reader_pool() const {
 Result<PooledTransaction> DatabaseState::begin_read() const {
   std::shared_ptr<ConnectionPool> pool = TRY(reader_pool());
   return pool->begin("BEGIN");
+}
+
+Result<IndexedRead> DatabaseState::begin_indexed_read() const {
+  std::shared_ptr<ConnectionPool> pool = TRY(reader_pool());
+  // The index counter is read before the snapshot begins: an index built from a later snapshot than this
+  // read's may lack rows the read still sees, and is then not used.
+  const std::uint64_t epoch = index_ ? index_->epoch() : 0;
+  PooledTransaction transaction = TRY(pool->begin("BEGIN"));
+  {
+    Statement first = TRY(transaction->prepare("SELECT 1 FROM sqlite_master LIMIT 1"));
+    TRY(first.step());
+  }
+  std::optional<IndexView> view = index_ ? index_->view_since(epoch) : std::nullopt;
+  return IndexedRead{std::move(transaction), std::move(view)};
+}
+
+bool DatabaseState::start_memory_index(core::BackgroundThreads& threads) const {
+  if (!index_) return false;
+  return threads.start("memory index", [index = index_](const core::StopSignal& stop) { index->run(stop); });
 }
 
 std::optional<std::string> DatabaseState::setting(std::string_view key) const {

@@ -13,7 +13,9 @@
 #include <string_view>
 #include <variant>
 
+#include "core/background_threads.h"
 #include "core/result.h"
+#include "storage/memory_index.h"
 #include "storage/pool.h"
 
 namespace wexlo::storage {
@@ -107,6 +109,18 @@ class DatabaseState {
   // One read transaction on the read-only pool, for reads that must agree with each other: every statement
   // in it sees the same commit. Dropping it (or `commit()`) ends the snapshot and gives the connection back.
   Result<PooledTransaction> begin_read() const;
+  // The same read transaction, its snapshot already begun, with the memory index as that snapshot may use it
+  // (none until the index is built). Failures are the database layer's own text; check `reader_pool()` first
+  // for the unusable database's reason.
+  Result<IndexedRead> begin_indexed_read() const;
+
+  // The memory index of the keys the file has no index on (null for a database that cannot be used). It is
+  // built and kept by a background thread that `start_memory_index` starts among `threads`; until it is
+  // ready the plain statements answer. Drop it (`memory_index()->drop()`) whenever the file was changed
+  // other than through the writer connection.
+  const std::shared_ptr<MemoryIndex>& memory_index() const { return index_; }
+  // False when there is no index or no thread could be started.
+  bool start_memory_index(core::BackgroundThreads& threads) const;
   // One `app_settings` value as last committed, read on the read-only pool; no row, a non-text value, an
   // unusable database or any failure give nothing.
   std::optional<std::string> setting(std::string_view key) const;
@@ -143,6 +157,7 @@ class DatabaseState {
   std::shared_ptr<std::atomic<bool>> restore_staged_ = std::make_shared<std::atomic<bool>>(false);
   std::optional<std::string> startup_warning_;
   std::shared_ptr<BackupCoordination> backup_coordination_ = std::make_shared<BackupCoordination>();
+  std::shared_ptr<MemoryIndex> index_;
 };
 
 }  // namespace wexlo::storage

@@ -45,6 +45,7 @@ Result<std::shared_ptr<ConnectionPool>> ConnectionPool::open(const std::filesyst
                                                              const PoolOptions& pool_options) {
   std::shared_ptr<ConnectionPool> pool(new ConnectionPool(path, options, pool_options));
   auto first = TRY(pool->open_slot());
+  if (pool_options.observer) pool_options.observer->opened(*first->connection);
   {
     std::lock_guard lock(pool->mutex_);
     pool->open_count_ = 1;
@@ -129,18 +130,42 @@ Result<PooledConnection> ConnectionPool::acquire() {
     ++open_count_;
   }
   lock.unlock();
+  ConnectionObserver* observer = pool_options_.observer.get();
   if (slot && usable(*slot, std::chrono::steady_clock::now())) {
+    if (observer) observer->lent(*slot->connection);
     return PooledConnection(shared_from_this(), std::move(slot));
   }
-  slot.reset();  // closes a stale connection; its place in the count is reused for the new one
+  // The new connection is opened before the stale one closes (its place in the count is reused), so an
+  // observer sees no moment without one.
   auto fresh = open_slot();
+  if (fresh && observer) observer->opened(*(*fresh)->connection);
+  if (slot && observer) observer->retiring(*slot->connection);
+  slot.reset();
   if (!fresh) {
     lock.lock();
     --open_count_;
     changed_.notify_all();
     return fail(std::move(fresh).error());
   }
+  if (observer) observer->lent(*(*fresh)->connection);
   return PooledConnection(shared_from_this(), std::move(*fresh));
+}
+
+std::optional<PooledConnection> ConnectionPool::try_acquire() {
+  std::unique_lock lock(mutex_);
+  if (closed_ || !waiting_.empty() || idle_.empty()) return std::nullopt;
+  // Only a connection that acquire would lend as it is; one it would put right or replace stays for it.
+  Slot& last = *idle_.back();
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last.opened_at >= pool_options_.max_lifetime ||
+      now - last.idle_since >= pool_options_.idle_timeout || !last.connection->autocommit()) {
+    return std::nullopt;
+  }
+  std::unique_ptr<Slot> slot = std::move(idle_.back());
+  idle_.pop_back();
+  lock.unlock();
+  if (pool_options_.observer) pool_options_.observer->lent(*slot->connection);
+  return PooledConnection(shared_from_this(), std::move(slot));
 }
 
 Result<PooledTransaction> ConnectionPool::begin(std::string_view begin_sql) {

@@ -38,11 +38,26 @@ inline constexpr const char* kDatabaseFileReplaced =
     "can "
     "be saved; close Wexlo and start it again (the latest data is kept in the backups folder).";
 
+// Told what the pool does with its connections (the writer pool's tell the memory index). Called on the
+// thread that asked for the connection, outside the pool's lock.
+class ConnectionObserver {
+ public:
+  virtual ~ConnectionObserver() = default;
+  // A new connection, before it is first lent.
+  virtual void opened(Connection&) {}
+  // A connection about to be lent (also right after `opened`).
+  virtual void lent(Connection&) {}
+  // A connection about to be closed because it is too old, idle too long or broken; the one that replaces it
+  // is already open.
+  virtual void retiring(Connection&) {}
+};
+
 struct PoolOptions {
   std::size_t max_connections = 1;
   std::chrono::milliseconds acquire_timeout{30'000};
   std::chrono::milliseconds max_lifetime{30 * 60'000};
   std::chrono::milliseconds idle_timeout{10 * 60'000};
+  std::shared_ptr<ConnectionObserver> observer = nullptr;
 };
 
 class ConnectionPool;
@@ -124,6 +139,10 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   // transaction left open by its last user is rolled back, and a connection that cannot be put right, or that
   // is past its lifetime or idle time, is replaced by a new one.
   Result<PooledConnection> acquire();
+
+  // Lends an idle connection only when nobody is waiting and one is free and fit now; never waits and never
+  // opens one (for occasional background checks that must not queue in front of the counter).
+  std::optional<PooledConnection> try_acquire();
 
   // Lends the connection with a transaction begun by `begin_sql` ("BEGIN" or "BEGIN IMMEDIATE").
   Result<PooledTransaction> begin(std::string_view begin_sql = "BEGIN");

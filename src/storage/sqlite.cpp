@@ -1,3 +1,5 @@
+// The library is built with the pre-update hook; its declarations are only visible with this defined.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include "storage/sqlite.h"
 
 #include <fmt/format.h>
@@ -42,7 +44,47 @@ const char* type_name(ValueType type) {
   return "?";
 }
 
+std::optional<std::string_view> text_of(sqlite3_value* value) {
+  if (value == nullptr || sqlite3_value_type(value) != SQLITE_TEXT) return std::nullopt;
+  const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  const int size = sqlite3_value_bytes(value);
+  if (data == nullptr) return std::string_view();
+  return std::string_view(data, static_cast<std::size_t>(size));
+}
+
+void preupdate(void* context, sqlite3* db, int op, const char* database, const char* table,
+               sqlite3_int64 old_rowid, sqlite3_int64 new_rowid) {
+  if (database == nullptr || std::string_view(database) != "main" || table == nullptr) return;
+  RowChange::Kind kind = RowChange::Kind::kUpdate;
+  if (op == SQLITE_INSERT) kind = RowChange::Kind::kInsert;
+  if (op == SQLITE_DELETE) kind = RowChange::Kind::kDelete;
+  static_cast<ChangeWatcher*>(context)->row_changing(RowChange(db, kind, table, old_rowid, new_rowid));
+}
+
+int committing(void* context) {
+  static_cast<ChangeWatcher*>(context)->committing();
+  return 0;  // never turns the commit into a rollback
+}
+
+void rolled_back(void* context) {
+  static_cast<ChangeWatcher*>(context)->rolled_back();
+}
+
 }  // namespace
+
+std::optional<std::string_view> RowChange::old_text(int column) const {
+  if (kind_ == Kind::kInsert || column < 0 || column >= sqlite3_preupdate_count(db_)) return std::nullopt;
+  sqlite3_value* value = nullptr;
+  if (sqlite3_preupdate_old(db_, column, &value) != SQLITE_OK) return std::nullopt;
+  return text_of(value);
+}
+
+std::optional<std::string_view> RowChange::new_text(int column) const {
+  if (kind_ == Kind::kDelete || column < 0 || column >= sqlite3_preupdate_count(db_)) return std::nullopt;
+  sqlite3_value* value = nullptr;
+  if (sqlite3_preupdate_new(db_, column, &value) != SQLITE_OK) return std::nullopt;
+  return text_of(value);
+}
 
 std::string sqlite_file_name(std::string path_text) {
   if (path_text.starts_with("file:")) path_text.insert(0, "./");
@@ -97,18 +139,29 @@ Result<void> Connection::refuse_without_database() const {
   return fail(closed_reason_);
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), watcher_(std::move(other.watcher_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    watcher_ = std::move(other.watcher_);
   }
   return *this;
 }
 
 Connection::~Connection() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+void Connection::watch_changes(std::shared_ptr<ChangeWatcher> watcher) {
+  if (db_ == nullptr) return;
+  void* context = watcher.get();
+  sqlite3_preupdate_hook(db_, context != nullptr ? &preupdate : nullptr, context);
+  sqlite3_commit_hook(db_, context != nullptr ? &committing : nullptr, context);
+  sqlite3_rollback_hook(db_, context != nullptr ? &rolled_back : nullptr, context);
+  watcher_ = std::move(watcher);
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,44 @@ struct Blob {
 };
 
 class Statement;
+
+// One row that a statement on a watched connection is about to insert, update or delete, as SQLite's
+// pre-update hook shows it: only for the span of the call that receives it.
+class RowChange {
+ public:
+  enum class Kind { kInsert, kUpdate, kDelete };
+  RowChange(sqlite3* db, Kind kind, std::string_view table, std::int64_t old_rowid, std::int64_t new_rowid)
+      : db_(db), kind_(kind), table_(table), old_rowid_(old_rowid), new_rowid_(new_rowid) {}
+
+  Kind kind() const { return kind_; }
+  std::string_view table() const { return table_; }
+  // The rowid before the change (update, delete) and after it (insert, update).
+  std::int64_t old_rowid() const { return old_rowid_; }
+  std::int64_t new_rowid() const { return new_rowid_; }
+  // Column `column` (its place in the table) before the change (update, delete) or after it (insert,
+  // update), when it holds text; nothing for any other value or a column the row has not.
+  std::optional<std::string_view> old_text(int column) const;
+  std::optional<std::string_view> new_text(int column) const;
+
+ private:
+  sqlite3* db_;
+  Kind kind_;
+  std::string_view table_;
+  std::int64_t old_rowid_;
+  std::int64_t new_rowid_;
+};
+
+// Told of every row a watched connection is about to change and of the end of each of its transactions (a
+// statement outside a transaction is one). Called inside SQLite on the thread that runs the statement: it
+// must not use the connection, and it cannot stop the change.
+class ChangeWatcher {
+ public:
+  virtual ~ChangeWatcher() = default;
+  virtual void row_changing(const RowChange& change) = 0;
+  // The transaction is about to commit; the commit may still fail, and then `rolled_back` follows.
+  virtual void committing() = 0;
+  virtual void rolled_back() = 0;
+};
 
 class Connection {
  public:
@@ -83,6 +122,11 @@ class Connection {
 
   sqlite3* handle() const { return db_; }
 
+  // From now on tells `watcher` of this connection's changes (replacing an earlier watcher; null stops
+  // watching). The connection keeps the watcher until it closes.
+  void watch_changes(std::shared_ptr<ChangeWatcher> watcher);
+  ChangeWatcher* change_watcher() const { return watcher_.get(); }
+
   // The shared stand-in that an ended transaction hands out instead of its connection: every statement on it
   // fails with "the transaction has already ended; take a new connection from the pool".
   static Connection& ended_transaction();
@@ -94,6 +138,7 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   const char* closed_reason_ = "the database connection is closed";
+  std::shared_ptr<ChangeWatcher> watcher_;  // outlives the handle: released after it is closed
 };
 
 // The storage class of one column value of the current row.
