@@ -47,19 +47,31 @@ void empty_backups(const fs::path& folder) {
   fs::remove_all(folder / "backups", ignored);
 }
 
-void BM_CounterBackupNow(benchmark::State& state) {
+// The command table on a private copy of the five-year shop, its owner signed in straight into the session.
+struct CounterOnCopy {
+  CounterOnCopy() {
+    database = std::make_shared<storage::DatabaseState>(storage::DatabaseState::open(
+        bench::copy_five_year_database(dir.path()), backup::apply_pending_restore));
+    require(database->usable(), std::string(database->unusable_reason()));
+    auto session = std::make_shared<staff::CounterSession>();
+    require(bool(session->set({std::string(bench::kFiveYearAdminId), "admin"})), "sign-in");
+    commands::CommandRegistry registry;
+    commands::register_all_commands(registry);
+    table = commands::make_command_table(
+        std::move(registry), {database, session, std::make_shared<core::NoSaveDialog>(), &runtime});
+  }
+  ~CounterOnCopy() { runtime.shutdown(); }
+
   testing::TempDir dir;
-  const fs::path copy = bench::copy_five_year_database(dir.path());
   core::Runtime runtime;
-  auto database = std::make_shared<storage::DatabaseState>(
-      storage::DatabaseState::open(copy, backup::apply_pending_restore));
-  require(database->usable(), std::string(database->unusable_reason()));
-  auto session = std::make_shared<staff::CounterSession>();
-  require(bool(session->set({std::string(bench::kFiveYearAdminId), "admin"})), "sign-in");
-  commands::CommandRegistry registry;
-  commands::register_all_commands(registry);
-  auto table = commands::make_command_table(
-      std::move(registry), {database, session, std::make_shared<core::NoSaveDialog>(), &runtime});
+  std::shared_ptr<storage::DatabaseState> database;
+  std::unique_ptr<commands::CommandTable> table;
+};
+
+void BM_CounterBackupNow(benchmark::State& state) {
+  CounterOnCopy counter;
+  testing::TempDir& dir = counter.dir;
+  auto& table = counter.table;
   for (auto _ : state) {
     std::promise<commands::Answer> promise;
     auto future = promise.get_future();
@@ -71,7 +83,6 @@ void BM_CounterBackupNow(benchmark::State& state) {
     empty_backups(dir.path());
     state.ResumeTiming();
   }
-  runtime.shutdown();
 }
 BENCHMARK(BM_CounterBackupNow)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
@@ -79,18 +90,9 @@ BENCHMARK(BM_CounterBackupNow)->Unit(benchmark::kSecond)->Iterations(2)->UseReal
 // other until the backup has answered, the longest pair beside the longest of the same pairs with no backup
 // running. Goal: the counter waits for no part of a backup (the longest pair stays in the milliseconds).
 void BM_CounterDuringBackupNow(benchmark::State& state) {
-  testing::TempDir dir;
-  const fs::path copy = bench::copy_five_year_database(dir.path());
-  core::Runtime runtime;
-  auto database = std::make_shared<storage::DatabaseState>(
-      storage::DatabaseState::open(copy, backup::apply_pending_restore));
-  require(database->usable(), std::string(database->unusable_reason()));
-  auto session = std::make_shared<staff::CounterSession>();
-  require(bool(session->set({std::string(bench::kFiveYearAdminId), "admin"})), "sign-in");
-  commands::CommandRegistry registry;
-  commands::register_all_commands(registry);
-  auto table = commands::make_command_table(
-      std::move(registry), {database, session, std::make_shared<core::NoSaveDialog>(), &runtime});
+  CounterOnCopy counter;
+  testing::TempDir& dir = counter.dir;
+  auto& table = counter.table;
   // One write (the second folder set to none, through the write gate) and one read of the settings.
   auto pair_seconds = [&] {
     const auto start = std::chrono::steady_clock::now();
@@ -129,7 +131,6 @@ void BM_CounterDuringBackupNow(benchmark::State& state) {
   state.counters["idle_longest_pair_ms"] = idle_longest * 1000;
   state.counters["longest_pair_ended_at_s"] = longest_at;
   state.counters["pairs"] = pairs;
-  runtime.shutdown();
 }
 BENCHMARK(BM_CounterDuringBackupNow)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

@@ -19,6 +19,20 @@ Result<std::uint32_t> read_u32(const storage::Statement& row, std::string_view c
   return static_cast<std::uint32_t>(value);
 }
 
+// The bill line columns that both the plain and the indexed lines statements select, by the same names.
+Result<OrderLine> line_columns(const storage::Statement& statement) {
+  OrderLine line;
+  line.item_id = TRY(statement.text("id"));
+  line.garment_id = TRY(statement.text("garment_id"));
+  line.service_id = TRY(statement.text("service_id"));
+  line.garment = TRY(statement.text("item_name"));
+  line.service = TRY(statement.text("service_name"));
+  line.quantity = TRY(statement.integer("quantity"));
+  line.unit_price_minor = TRY(statement.integer("unit_minor"));
+  line.line_total_minor = TRY(statement.integer("total_minor"));
+  return line;
+}
+
 // A match row always names its piece's own order, so the match flags are looked up by order and piece, the
 // table's unique key, instead of by piece alone, which has no index.
 Result<std::vector<Piece>> read_pieces(storage::Connection& connection, std::string_view order_id) {
@@ -67,15 +81,7 @@ Result<std::vector<OrderLine>> read_lines(storage::Connection& connection, std::
       order_id));
   std::vector<OrderLine> lines;
   while (TRY(statement.step())) {
-    OrderLine line;
-    line.item_id = TRY(statement.text("id"));
-    line.garment_id = TRY(statement.text("garment_id"));
-    line.service_id = TRY(statement.text("service_id"));
-    line.garment = TRY(statement.text("item_name"));
-    line.service = TRY(statement.text("service_name"));
-    line.quantity = TRY(statement.integer("quantity"));
-    line.unit_price_minor = TRY(statement.integer("unit_minor"));
-    line.line_total_minor = TRY(statement.integer("total_minor"));
+    OrderLine line = TRY(line_columns(statement));
     line.piece_count = TRY(statement.integer("piece_count"));
     line.handed_over_count = TRY(statement.integer("handed_over"));
     lines.push_back(std::move(line));
@@ -175,16 +181,7 @@ Result<std::vector<OrderLine>> read_lines_indexed(storage::Connection& connectio
       "ORDER BY i.created_at,i.rowid",
       order_id, storage::rowid_list(rowids)));
   while (TRY(statement.step())) {
-    OrderLine line;
-    line.item_id = TRY(statement.text("id"));
-    line.garment_id = TRY(statement.text("garment_id"));
-    line.service_id = TRY(statement.text("service_id"));
-    line.garment = TRY(statement.text("item_name"));
-    line.service = TRY(statement.text("service_name"));
-    line.quantity = TRY(statement.integer("quantity"));
-    line.unit_price_minor = TRY(statement.integer("unit_minor"));
-    line.line_total_minor = TRY(statement.integer("total_minor"));
-    lines.push_back(std::move(line));
+    lines.push_back(TRY(line_columns(statement)));
   }
   if (lines.empty()) return lines;
 
