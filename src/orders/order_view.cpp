@@ -33,6 +33,20 @@ Result<OrderLine> line_columns(const storage::Statement& statement) {
   return line;
 }
 
+// The piece columns that both the plain and the indexed pieces statements select, by the same names.
+Result<Piece> piece_columns(const storage::Statement& statement) {
+  Piece piece;
+  piece.id = TRY(statement.text("id"));
+  piece.short_id = TRY(statement.text("short_id"));
+  piece.garment_id = TRY(statement.text("garment_id"));
+  piece.garment = TRY(statement.text("garment_snapshot"));
+  piece.service = TRY(statement.text("service_snapshot"));
+  piece.position = TRY(read_u32(statement, "position"));
+  piece.total = TRY(read_u32(statement, "total"));
+  piece.tagged = TRY(statement.integer("tagged")) == 1;
+  return piece;
+}
+
 // A match row always names its piece's own order, so the match flags are looked up by order and piece, the
 // table's unique key, instead of by piece alone, which has no index.
 Result<std::vector<Piece>> read_pieces(storage::Connection& connection, std::string_view order_id) {
@@ -47,15 +61,7 @@ Result<std::vector<Piece>> read_pieces(storage::Connection& connection, std::str
       order_id));
   std::vector<Piece> pieces;
   while (TRY(statement.step())) {
-    Piece piece;
-    piece.id = TRY(statement.text("id"));
-    piece.short_id = TRY(statement.text("short_id"));
-    piece.garment_id = TRY(statement.text("garment_id"));
-    piece.garment = TRY(statement.text("garment_snapshot"));
-    piece.service = TRY(statement.text("service_snapshot"));
-    piece.position = TRY(read_u32(statement, "position"));
-    piece.total = TRY(read_u32(statement, "total"));
-    piece.tagged = TRY(statement.integer("tagged")) == 1;
+    Piece piece = TRY(piece_columns(statement));
     piece.packing_matched = TRY(statement.integer("packing_matched")) == 1;
     piece.collection_matched = TRY(statement.integer("collection_matched")) == 1;
     piece.matched = piece.packing_matched || piece.collection_matched;
@@ -146,15 +152,7 @@ Result<std::vector<Piece>> read_pieces_indexed(storage::Connection& connection,
   std::vector<Piece> pieces;
   std::set<std::string, std::less<>> ids;
   while (TRY(statement.step())) {
-    Piece piece;
-    piece.id = TRY(statement.text("id"));
-    piece.short_id = TRY(statement.text("short_id"));
-    piece.garment_id = TRY(statement.text("garment_id"));
-    piece.garment = TRY(statement.text("garment_snapshot"));
-    piece.service = TRY(statement.text("service_snapshot"));
-    piece.position = TRY(read_u32(statement, "position"));
-    piece.total = TRY(read_u32(statement, "total"));
-    piece.tagged = TRY(statement.integer("tagged")) == 1;
+    Piece piece = TRY(piece_columns(statement));
     ids.insert(piece.id);
     pieces.push_back(std::move(piece));
   }
