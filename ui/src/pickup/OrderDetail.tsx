@@ -66,6 +66,29 @@ function messageOf(failure: unknown): string {
   return failure instanceof Error ? failure.message : '';
 }
 
+// A money amount typed at the pickup: decimal keyboard, the text kept as typed until the payment is sent.
+function AmountField(props: {
+  label: string;
+  value: string;
+  disabled?: boolean;
+  onInput: (value: string) => void;
+  testId: string;
+}) {
+  return (
+    <label class="field">
+      <span>{props.label}</span>
+      <input
+        type="text"
+        inputMode="decimal"
+        value={props.value}
+        disabled={props.disabled}
+        onInput={(event) => props.onInput(event.currentTarget.value)}
+        data-testid={props.testId}
+      />
+    </label>
+  );
+}
+
 export function OrderDetail({ shell, account, order, onOrder, onBack, onTrashed, onSearchPhone }: Props) {
   const [ticked, setTicked] = useState<Set<string>>(() => ticksFor(order));
   const [method, setMethod] = useState<Method>('cash');
@@ -474,40 +497,23 @@ export function OrderDetail({ shell, account, order, onOrder, onBack, onTrashed,
             </label>
             {method === 'split' ? (
               <div class="pickup-split">
-                <label class="field">
-                  <span>Cash</span>
-                  <input
-                    type="text"
-                    inputMode="decimal"
-                    value={pending ? (pending.cashMinor / 100).toFixed(2) : cash}
-                    disabled={pending !== null}
-                    onInput={(event) => setCash(event.currentTarget.value)}
-                    data-testid="pickup-cash"
-                  />
-                </label>
-                <label class="field">
-                  <span>UPI</span>
-                  <input
-                    type="text"
-                    inputMode="decimal"
-                    value={pending ? (pending.upiMinor / 100).toFixed(2) : upi}
-                    disabled={pending !== null}
-                    onInput={(event) => setUpi(event.currentTarget.value)}
-                    data-testid="pickup-upi"
-                  />
-                </label>
+                <AmountField
+                  label="Cash"
+                  value={pending ? (pending.cashMinor / 100).toFixed(2) : cash}
+                  disabled={pending !== null}
+                  onInput={setCash}
+                  testId="pickup-cash"
+                />
+                <AmountField
+                  label="UPI"
+                  value={pending ? (pending.upiMinor / 100).toFixed(2) : upi}
+                  disabled={pending !== null}
+                  onInput={setUpi}
+                  testId="pickup-upi"
+                />
               </div>
             ) : (
-              <label class="field">
-                <span>Amount</span>
-                <input
-                  type="text"
-                  inputMode="decimal"
-                  value={shownAmount}
-                  onInput={(event) => setAmount(event.currentTarget.value)}
-                  data-testid="pickup-amount"
-                />
-              </label>
+              <AmountField label="Amount" value={shownAmount} onInput={setAmount} testId="pickup-amount" />
             )}
             {plan.error && !pending && (
               <p class="pickup-check" role="status" data-testid="pickup-check">
