@@ -5,28 +5,14 @@
 // and each tag's garment. Screenshots go to test-artifacts/e2e.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { PrivateCupsd } from './cupsd.mjs';
-import { Harness } from './harness.mjs';
+import { windowWithPrinters } from './printing_window.mjs';
 import { byTestId, command, press, setUpAdministrator, typeInto, waitForText } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
-let harness;
-let cups;
-
-before(async () => {
-  cups = await PrivateCupsd.start(['Front', 'Tags']);
-  // The program and its CUPS clients inherit this process's environment.
-  Object.assign(process.env, cups.env);
-  harness = await Harness.start();
-});
-
-after(async () => {
-  await harness?.stop();
-  await cups?.stop();
-});
+const suite = windowWithPrinters(['Front', 'Tags']);
 
 // Saves an order of one washed shirt as New order would, leaving its prints waiting in the queue.
 async function saveOrder(driver) {
@@ -63,8 +49,8 @@ async function previewOverhang(driver) {
 }
 
 test('an administrator previews a bill, edits its price and reprints the edited bill', async () => {
-  const home = await harness.freshHome();
-  const driver = await harness.launch(home);
+  const home = await suite.harness.freshHome();
+  const driver = await suite.harness.launch(home);
   await setUpAdministrator(driver, admin);
   await command(driver, 'counter_set_printer_profiles', { profiles: { billPrinterId: 'Front', tagPrinterId: 'Tags' } });
   const saved = await saveOrder(driver);
@@ -94,7 +80,7 @@ test('an administrator previews a bill, edits its price and reprints the edited 
        return [box.left, box.right, box.top, box.bottom, window.innerWidth, window.innerHeight];`,
     );
     assert.ok(dialog[0] >= 0 && dialog[1] <= dialog[4] && dialog[2] >= 0 && dialog[3] <= dialog[5], `the dialog fits: ${dialog}`);
-    await harness.screenshot(driver, `order-detail-preview-${width}`);
+    await suite.harness.screenshot(driver, `order-detail-preview-${width}`);
   }
   await press(driver, 'bill-preview-close');
 
@@ -108,14 +94,14 @@ test('an administrator previews a bill, edits its price and reprints the edited 
   await driver.sendKeys(discount, '10');
   await waitForText(driver, 'edit-total', '₹89.00');
   await typeInto(driver, 'edit-reason', 'Price agreed with the customer');
-  await harness.screenshot(driver, 'order-detail-editing');
+  await suite.harness.screenshot(driver, 'order-detail-editing');
   await press(driver, 'edit-save');
   await waitForText(driver, 'alert-notice', 'Bill updated. Reprint the bill or tags if the customer needs new copies.');
   // The lines add up to 99 rupees; the detail says why the total is 89.
   await waitForText(driver, 'detail-total', '₹89.00');
   await waitForText(driver, 'detail-subtotal', '₹99.00');
   await waitForText(driver, 'detail-discount', '-₹10.00');
-  await harness.screenshot(driver, 'order-detail-edited');
+  await suite.harness.screenshot(driver, 'order-detail-edited');
 
   await press(driver, 'detail-reprint-bill');
   await waitForText(driver, 'alert-notice', `Bill ${saved.orderNumber} sent to the printer.`);
@@ -123,7 +109,7 @@ test('an administrator previews a bill, edits its price and reprints the edited 
   const printed = jobs.filter((job) => job.kind === 'bill' && job.state === 'submitted');
   assert.equal(printed.length, 1, `one bill went to the printer: ${JSON.stringify(jobs)}`);
   assert.equal(printed[0].printerId, 'Front');
-  const output = await cups.waitForJob('Front', printed[0].osJobId);
+  const output = await suite.cups.waitForJob('Front', printed[0].osJobId);
   assert.ok(output, `CUPS job ${printed[0].osJobId} reached the bill printer`);
   assert.equal(output.bytes.subarray(0, 5).toString('latin1'), '%PDF-');
 
@@ -134,9 +120,9 @@ test('an administrator previews a bill, edits its price and reprints the edited 
   const order = await command(driver, 'counter_get_order', { orderId: saved.orderId });
   const [tag] = order.pieces.filter((piece) => piece.tagged);
   await waitForText(driver, 'print-progress-tag-garment', `${tag.garment} · ${tag.service}`);
-  await harness.screenshot(driver, 'order-detail-print-status-1280');
+  await suite.harness.screenshot(driver, 'order-detail-print-status-1280');
   await resize(driver, 960, 640);
-  await harness.screenshot(driver, 'order-detail-print-status-960');
+  await suite.harness.screenshot(driver, 'order-detail-print-status-960');
   await resize(driver, 1280, 820);
-  await harness.close(driver);
+  await suite.harness.close(driver);
 });

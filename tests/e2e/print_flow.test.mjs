@@ -4,35 +4,21 @@
 // print queue until the printer is back and the job is retried. Screenshots go to test-artifacts/e2e, at the
 // window's usual size and at its smallest.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { PrivateCupsd } from './cupsd.mjs';
-import { Harness } from './harness.mjs';
+import { windowWithPrinters } from './printing_window.mjs';
 import { byTestId, command, press, setUpAdministrator, typeInto, waitForText } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
-let harness;
-let cups;
-
-before(async () => {
-  // Each test gets its own pair of printers, so stopping one in a test leaves the other test's alone.
-  cups = await PrivateCupsd.start(['Front', 'Tags', 'Counter', 'Labels']);
-  // The program and its CUPS clients inherit this process's environment.
-  Object.assign(process.env, cups.env);
-  harness = await Harness.start();
-});
-
-after(async () => {
-  await harness?.stop();
-  await cups?.stop();
-});
+// Each test gets its own pair of printers, so stopping one in a test leaves the other test's alone.
+const suite = windowWithPrinters(['Front', 'Tags', 'Counter', 'Labels']);
 
 // A fresh counter with its administrator signed in and the two printers chosen. The Admin "Printers" tab has its
 // own window test, so the profiles are set through the command the tab sends.
 async function counterWith(billPrinterId, tagPrinterId) {
-  const home = await harness.freshHome();
-  const driver = await harness.launch(home);
+  const home = await suite.harness.freshHome();
+  const driver = await suite.harness.launch(home);
   await setUpAdministrator(driver, admin);
   await command(driver, 'counter_set_printer_profiles', { profiles: { billPrinterId, tagPrinterId } });
   await driver.waitForElement(byTestId('section-new-order'));
@@ -64,7 +50,7 @@ async function screenshots(driver, name, shows) {
       what: `the window to be ${width} wide`,
     });
     await driver.execute('document.querySelector(arguments[0]).scrollIntoView({ block: "start" });', [byTestId(shows)]);
-    await harness.screenshot(driver, `${name}-${width}`);
+    await suite.harness.screenshot(driver, `${name}-${width}`);
   }
 }
 
@@ -104,7 +90,7 @@ async function jobsOf(driver, number) {
 async function printedOn(queue, job) {
   assert.equal(job.printerId, queue);
   assert.match(job.osJobId, new RegExp(`^${queue}-\\d+$`));
-  const printed = await cups.waitForJob(queue, job.osJobId);
+  const printed = await suite.cups.waitForJob(queue, job.osJobId);
   assert.ok(printed, `job ${job.osJobId} was written by the private scheduler`);
   assert.equal(printed.bytes.subarray(0, 5).toString('latin1'), '%PDF-');
   return printed;
@@ -143,13 +129,13 @@ test("a saved order's bill and tags reach their printers", async () => {
   const reprinted = all.find((job) => job.kind === 'tags' && job.id !== jobs.tags.id);
   assert.ok(reprinted, 'the reprint is a job of its own');
   await printedOn('Tags', reprinted);
-  await harness.screenshot(driver, 'print-flow-reprinted');
-  await harness.close(driver);
+  await suite.harness.screenshot(driver, 'print-flow-reprinted');
+  await suite.harness.close(driver);
 });
 
 test('a job that failed on a stopped printer prints once the printer is back and it is retried', async () => {
   const driver = await counterWith('Counter', 'Labels');
-  await cups.disable('Labels');
+  await suite.cups.disable('Labels');
   const number = await saveOrder(driver);
   await waitForText(driver, 'print-progress-order', number);
   await waitForStates(driver, 'print-progress', ['Failed', 'Sent to printer']);
@@ -162,13 +148,13 @@ test('a job that failed on a stopped printer prints once the printer is back and
   assert.match(await driver.text(await driver.findElement(`${tags} ${byTestId('print-job-error')}`)), /Labels/);
   await screenshots(driver, 'print-flow-failed', 'print-queue-refresh');
 
-  await cups.enable('Labels');
+  await suite.cups.enable('Labels');
   await driver.click(await driver.waitForElement(`${tags} ${byTestId('print-job-retry')}`));
   await waitForRowState(driver, tags, 'Sent to printer');
   const retried = (await jobsOf(driver, number)).tags;
   assert.equal(retried.state, 'submitted');
   await printedOn('Labels', retried);
-  await harness.screenshot(driver, 'print-flow-retried');
+  await suite.harness.screenshot(driver, 'print-flow-retried');
 
   // The row opens its order, and the detail's back button returns to the queue.
   await driver.click(await driver.waitForElement(`${tags} ${byTestId('print-job-open')}`));
@@ -183,5 +169,5 @@ test('a job that failed on a stopped printer prints once the printer is back and
   await press(driver, 'detail-customer');
   await waitForText(driver, 'orders-screen', shown(number));
   assert.match(await driver.property(await driver.findElement(byTestId('order-search')), 'value'), /98765\s?43210/);
-  await harness.close(driver);
+  await suite.harness.close(driver);
 });

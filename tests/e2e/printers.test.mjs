@@ -2,28 +2,15 @@
 // printers are listed one a line with their availability, and the bill and tag printers, chosen among the
 // available ones in a form of labelled choices, are saved. Screenshots go to test-artifacts/e2e.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { PrivateCupsd } from './cupsd.mjs';
-import { Harness } from './harness.mjs';
+import { windowWithPrinters } from './printing_window.mjs';
 import { byTestId, kWindowSizes, press, setWindowSize, waitForText } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
-let harness;
-let cups;
-
-before(async () => {
-  cups = await PrivateCupsd.start(['Front', 'Tags', 'Stopped']);
-  await cups.disable('Stopped');
-  // The program and its CUPS clients inherit this process's environment.
-  Object.assign(process.env, cups.env);
-  harness = await Harness.start();
-});
-
-after(async () => {
-  await harness?.stop();
-  await cups?.stop();
+const suite = windowWithPrinters(['Front', 'Tags', 'Stopped'], {
+  prepare: (cups) => cups.disable('Stopped'),
 });
 
 async function waitForValue(driver, id, expected) {
@@ -67,8 +54,8 @@ async function choose(driver, id, printer) {
 }
 
 test('the bill and tag printers are chosen among the available ones and saved', async () => {
-  const home = await harness.freshHome();
-  const driver = await harness.launch(home);
+  const home = await suite.harness.freshHome();
+  const driver = await suite.harness.launch(home);
   await driver.waitForElement(byTestId('setup-form'));
   await driver.sendKeys(await driver.waitForElement(byTestId('setup-name')), admin.name);
   await driver.sendKeys(await driver.waitForElement(byTestId('setup-pin')), admin.pin);
@@ -99,7 +86,7 @@ test('the bill and tag printers are chosen among the available ones and saved', 
   await waitForValue(driver, 'tag-printer', 'Tags');
   await press(driver, 'printers-save');
   await waitForText(driver, 'alert-notice', 'Printer profiles saved.');
-  await harness.screenshot(driver, 'printers-saved');
+  await suite.harness.screenshot(driver, 'printers-saved');
   for (const [width, height] of kWindowSizes) {
     await setWindowSize(driver, width, height);
     const layout = await driver.execute(kPrintersLayout);
@@ -107,8 +94,8 @@ test('the bill and tag printers are chosen among the available ones and saved', 
     assert.ok(layout.nameStateGaps.every((gap) => gap >= 4), `name and state apart: ${layout.nameStateGaps}`);
     assert.equal(layout.labelsAbove, true, `each choice under its label at ${width} × ${height}`);
     assert.equal(layout.choicesStacked, true, `the tag printer below the bill printer at ${width} × ${height}`);
-    await harness.screenshot(driver, `printers-${width}x${height}`);
+    await suite.harness.screenshot(driver, `printers-${width}x${height}`);
   }
   await setWindowSize(driver, ...kWindowSizes[0]);
-  await harness.close(driver);
+  await suite.harness.close(driver);
 });

@@ -13,10 +13,9 @@
 import assert from 'node:assert/strict';
 import { readdir } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { PrivateCupsd } from './cupsd.mjs';
-import { Harness } from './harness.mjs';
+import { windowWithPrinters } from './printing_window.mjs';
 import {
   byTestId,
   chooseOption,
@@ -35,20 +34,7 @@ import {
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
-let harness;
-let cups;
-
-before(async () => {
-  cups = await PrivateCupsd.start(['Front', 'Tags']);
-  // The program and its CUPS clients inherit this process's environment.
-  Object.assign(process.env, cups.env);
-  harness = await Harness.start();
-});
-
-after(async () => {
-  await harness?.stop();
-  await cups?.stop();
-});
+const suite = windowWithPrinters(['Front', 'Tags']);
 
 // Money as a cashier reads it on every screen, written independently of the page: "₹1,25,000.50".
 const grouped = new Intl.NumberFormat('en-IN', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
@@ -67,7 +53,7 @@ async function screenshot(driver, name, shows = null) {
     if (shows !== null) {
       await driver.execute('document.querySelector(arguments[0]).scrollIntoView({ block: "start" });', [byTestId(shows)]);
     }
-    await harness.screenshot(driver, `shop-day-${String(shot).padStart(2, '0')}-${name}-${width}x${height}`);
+    await suite.harness.screenshot(driver, `shop-day-${String(shot).padStart(2, '0')}-${name}-${width}x${height}`);
   }
 }
 
@@ -146,7 +132,7 @@ async function assertPrinted(driver, number, expectedKinds) {
     const queue = job.kind === 'bill' ? 'Front' : 'Tags';
     assert.equal(job.state, 'submitted');
     assert.equal(job.printerId, queue);
-    const printed = await cups.waitForJob(queue, job.osJobId);
+    const printed = await suite.cups.waitForJob(queue, job.osJobId);
     assert.ok(printed, `${job.kind} of ${number} (${job.osJobId}) was written by the scheduler`);
     assert.equal(printed.bytes.subarray(0, 5).toString('latin1'), '%PDF-');
     assert.match(printed.options, job.kind === 'bill' ? /media=A5/ : /media=Custom\.50x[\d.]+mm/);
@@ -185,16 +171,16 @@ async function untick(driver, garment) {
 }
 
 test('a whole shop day, from the first start to the evening backup', async () => {
-  const home = await harness.freshHome();
-  const driver = await harness.launch(home);
+  const home = await suite.harness.freshHome();
+  const driver = await suite.harness.launch(home);
   try {
     await shopDay(driver, home);
   } catch (error) {
     // What the window showed when the day went wrong.
-    await harness.screenshot(driver, 'shop-day-failed').catch(() => {});
+    await suite.harness.screenshot(driver, 'shop-day-failed').catch(() => {});
     throw error;
   }
-  await harness.close(driver);
+  await suite.harness.close(driver);
 });
 
 async function shopDay(driver, home) {
@@ -475,7 +461,7 @@ async function shopDay(driver, home) {
   // The day is backed up.
   await press(driver, 'nav-admin');
   await press(driver, 'admin-tab-backups');
-  const backups = path.join(harness.databaseFolder(home), 'backups');
+  const backups = path.join(suite.harness.databaseFolder(home), 'backups');
   await waitForText(driver, 'backup-folder', backups);
   const before = (await readdir(backups)).filter((name) => name.startsWith('laundry-') && name.endsWith('.db'));
   await press(driver, 'backup-now');
