@@ -72,18 +72,85 @@ inline Result<void> settle_memory_index(const commands::App& app) {
   return {};
 }
 
-// Steps a statement to its end, touching every column of every row, as a command reading the same rows
-// would.
+// Steps a statement to its end, reading every column of every row as a typed value, as a command reading
+// the same rows would.
 inline Result<void> drain(storage::Statement& statement) {
   while (TRY(statement.step())) {
     for (int i = 0; i < statement.column_count(); ++i) {
-      if (statement.column_type(i) == storage::ValueType::kText) {
-        benchmark::DoNotOptimize(statement.text_at(i));
-      } else {
-        benchmark::DoNotOptimize(statement.integer_at(i));
+      switch (statement.column_type(i)) {
+        case storage::ValueType::kInteger:
+          benchmark::DoNotOptimize(statement.integer_at(i));
+          break;
+        case storage::ValueType::kReal:
+          benchmark::DoNotOptimize(statement.real_at(i));
+          break;
+        case storage::ValueType::kText:
+          benchmark::DoNotOptimize(statement.text_at(i));
+          break;
+        default:
+          break;
       }
     }
   }
+  return {};
+}
+
+// Runs one statement to its end, reading every column of every row.
+template <class... Params>
+Result<void> read_all(storage::Connection& connection, std::string_view sql, const Params&... params) {
+  storage::Statement statement = TRY(connection.query(sql, params...));
+  return drain(statement);
+}
+
+// The plain reads of the saved-order view of one order, as it reads without the memory index.
+inline Result<void> bare_saved_order_view(storage::Connection& c, const std::string& id) {
+  TRY(read_all(
+      c,
+      "SELECT "
+      "id,order_number,customer_name,customer_phone,received_at,expected_ready_at,total_amount,subtotal,"
+      "discount_amount,status,payment_status FROM orders WHERE id=?",
+      id));
+  TRY(read_all(
+      c, "SELECT created_at FROM counter_collection_requests WHERE order_id=? ORDER BY created_at LIMIT 1",
+      id));
+  TRY(read_all(c,
+               "SELECT id,recorded_at,method,amount,reference_number,kind,voided_at FROM payments WHERE "
+               "order_id=? ORDER BY recorded_at,id",
+               id));
+  TRY(read_all(
+      c,
+      "SELECT action,details_json,created_at FROM counter_audit WHERE entity_type='order' AND entity_id=?1 "
+      "AND action IN ('order_manual_discount','order_edited','order_cancelled') ORDER BY rowid",
+      id));
+  TRY(read_all(
+      c,
+      "WITH counted AS (SELECT p.order_item_id AS item_id,COUNT(*) AS piece_count,"
+      "SUM((SELECT COUNT(*) FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
+      "m.stage='collection')) AS handed_over FROM order_pieces p WHERE p.order_id=?1 GROUP BY "
+      "p.order_item_id) "
+      "SELECT i.id,IFNULL(i.garment_id,'') AS garment_id,IFNULL(i.service_method_id,'') AS service_id,"
+      "i.item_name,i.service_name,CAST(ROUND(i.quantity) AS INTEGER) AS quantity,"
+      "CAST(ROUND(i.rate*100) AS INTEGER) AS unit_minor,CAST(ROUND(i.line_total*100) AS INTEGER) AS "
+      "total_minor,IFNULL(c.piece_count,0) AS piece_count,IFNULL(c.handed_over,0) AS handed_over "
+      "FROM order_items i LEFT JOIN counted c ON c.item_id=i.id WHERE i.order_id=?1 ORDER BY "
+      "i.created_at,i.rowid",
+      id));
+  TRY(read_all(
+      c,
+      "SELECT p.id,p.short_id,IFNULL(p.garment_id,'') AS garment_id,p.garment_snapshot,p.service_snapshot,"
+      "p.position,p.total,p.tagged,"
+      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
+      "m.stage='packing') AS packing_matched,"
+      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
+      "m.stage='collection') AS collection_matched "
+      "FROM order_pieces p WHERE p.order_id=? ORDER BY p.position",
+      id));
+  TRY(read_all(
+      c,
+      "SELECT j.id,j.kind,CASE WHEN j.skipped=1 THEN 'skipped' ELSE j.state END AS state,j.printer_id,"
+      "j.os_job_id,j.last_error,j.order_id,o.order_number FROM print_jobs j JOIN orders o ON o.id=j.order_id "
+      "WHERE j.order_id=? ORDER BY j.created_at,j.rowid",
+      id));
   return {};
 }
 

@@ -40,7 +40,9 @@ json::Json draft() {
   return {{"customer", {{"name", "Meera Shah"}, {"phone", "+91 98765 43210"}}}, {"items", items}};
 }
 
+using bench::bare_saved_order_view;
 using bench::drain;
+using bench::read_all;
 using bench::round_trip;
 
 // One copy of the five-year shop, opened by the program with the owner signed in, shared by every benchmark
@@ -86,62 +88,6 @@ struct Shop {
   }
 };
 
-template <class... Params>
-Result<void> read(storage::Connection& connection, std::string_view sql, const Params&... params) {
-  storage::Statement statement = TRY(connection.query(sql, params...));
-  return drain(statement);
-}
-
-// The plain reads of the saved-order view of one order, as it reads without the memory index.
-Result<void> bare_view(storage::Connection& c, const std::string& id) {
-  TRY(read(c,
-           "SELECT "
-           "id,order_number,customer_name,customer_phone,received_at,expected_ready_at,total_amount,subtotal,"
-           "discount_amount,status,payment_status FROM orders WHERE id=?",
-           id));
-  TRY(read(c,
-           "SELECT created_at FROM counter_collection_requests WHERE order_id=? ORDER BY created_at LIMIT 1",
-           id));
-  TRY(read(c,
-           "SELECT id,recorded_at,method,amount,reference_number,kind,voided_at FROM payments WHERE "
-           "order_id=? ORDER BY recorded_at,id",
-           id));
-  TRY(read(
-      c,
-      "SELECT action,details_json,created_at FROM counter_audit WHERE entity_type='order' AND entity_id=?1 "
-      "AND action IN ('order_manual_discount','order_edited','order_cancelled') ORDER BY rowid",
-      id));
-  TRY(read(c,
-           "WITH counted AS (SELECT p.order_item_id AS item_id,COUNT(*) AS piece_count,"
-           "SUM((SELECT COUNT(*) FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
-           "m.stage='collection')) AS handed_over FROM order_pieces p WHERE p.order_id=?1 GROUP BY "
-           "p.order_item_id) "
-           "SELECT i.id,IFNULL(i.garment_id,'') AS garment_id,IFNULL(i.service_method_id,'') AS service_id,"
-           "i.item_name,i.service_name,CAST(ROUND(i.quantity) AS INTEGER) AS quantity,"
-           "CAST(ROUND(i.rate*100) AS INTEGER) AS unit_minor,CAST(ROUND(i.line_total*100) AS INTEGER) AS "
-           "total_minor,IFNULL(c.piece_count,0) AS piece_count,IFNULL(c.handed_over,0) AS handed_over "
-           "FROM order_items i LEFT JOIN counted c ON c.item_id=i.id WHERE i.order_id=?1 ORDER BY "
-           "i.created_at,i.rowid",
-           id));
-  TRY(read(
-      c,
-      "SELECT p.id,p.short_id,IFNULL(p.garment_id,'') AS garment_id,p.garment_snapshot,p.service_snapshot,"
-      "p.position,p.total,p.tagged,"
-      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
-      "m.stage='packing') AS packing_matched,"
-      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
-      "m.stage='collection') AS collection_matched "
-      "FROM order_pieces p WHERE p.order_id=? ORDER BY p.position",
-      id));
-  TRY(read(
-      c,
-      "SELECT j.id,j.kind,CASE WHEN j.skipped=1 THEN 'skipped' ELSE j.state END AS state,j.printer_id,"
-      "j.os_job_id,j.last_error,j.order_id,o.order_number FROM print_jobs j JOIN orders o ON o.id=j.order_id "
-      "WHERE j.order_id=? ORDER BY j.created_at,j.rowid",
-      id));
-  return {};
-}
-
 void BM_SaveOrder10Lines(benchmark::State& state) {
   Shop& shop = Shop::shared();
   if (!shop.error.empty()) {
@@ -182,23 +128,25 @@ void BM_SaveOrder10LinesBareSql(benchmark::State& state) {
       const std::string key = fmt::format("bare-save-{}", ++n);
       const std::string id = fmt::format("bare-order-{}", n);
       // Before the transaction: the replay checks and the quote's reads.
-      TRY(read(c, "SELECT order_id,payload_hash FROM counter_order_requests WHERE idempotency_key=?", key));
-      TRY(read(c, "SELECT id FROM orders WHERE idempotency_key=?", key));
+      TRY(read_all(c, "SELECT order_id,payload_hash FROM counter_order_requests WHERE idempotency_key=?",
+                   key));
+      TRY(read_all(c, "SELECT id FROM orders WHERE idempotency_key=?", key));
       for (const auto& [garment, service] : kCells) {
-        TRY(read(
+        TRY(read_all(
             c,
             "SELECT g.name_en,s.name,r.price_minor,r.configured,r.available,r.version,g.garment_key,"
             "s.service_key FROM garment_service_rates r JOIN garments g ON g.id=r.garment_id JOIN "
             "service_methods s ON s.id=r.service_id WHERE g.id=? AND s.id=? AND g.active=1 AND s.active=1",
             garment, service));
       }
-      TRY(read(c, "SELECT id,name FROM customers WHERE phone IN (?,?) ORDER BY created_at", "9876543210",
-               "+91 98765 43210"));
-      TRY(read(c, "SELECT percent_bp FROM counter_discounts WHERE scope='all' AND active=1"));
+      TRY(read_all(c, "SELECT id,name FROM customers WHERE phone IN (?,?) ORDER BY created_at", "9876543210",
+                   "+91 98765 43210"));
+      TRY(read_all(c, "SELECT percent_bp FROM counter_discounts WHERE scope='all' AND active=1"));
       storage::Transaction tx = TRY(storage::Transaction::begin(c));
-      TRY(read(c, "SELECT order_id,payload_hash FROM counter_order_requests WHERE idempotency_key=?", key));
+      TRY(read_all(c, "SELECT order_id,payload_hash FROM counter_order_requests WHERE idempotency_key=?",
+                   key));
       for (const auto& [garment, service] : kCells) {
-        TRY(read(
+        TRY(read_all(
             c,
             "SELECT r.price_minor,r.configured,r.available,r.version,g.active AS garment_active,s.active AS "
             "service_active FROM garment_service_rates r JOIN garments g ON g.id=r.garment_id JOIN "
@@ -206,15 +154,15 @@ void BM_SaveOrder10LinesBareSql(benchmark::State& state) {
             garment, service));
       }
       for (int twice = 0; twice < 2; ++twice) {  // the discount's and the customer's lookups
-        TRY(read(c, "SELECT id,name FROM customers WHERE phone IN (?,?) ORDER BY created_at", "9876543210",
-                 "+91 98765 43210"));
+        TRY(read_all(c, "SELECT id,name FROM customers WHERE phone IN (?,?) ORDER BY created_at",
+                     "9876543210", "+91 98765 43210"));
       }
-      TRY(read(c, "SELECT percent_bp FROM counter_discounts WHERE scope='all' AND active=1"));
+      TRY(read_all(c, "SELECT percent_bp FROM counter_discounts WHERE scope='all' AND active=1"));
       TRY(c.execute(
           "INSERT INTO order_day_sequences(day,next_number) VALUES('29991231',2) ON CONFLICT(day) DO "
           "UPDATE SET next_number=next_number+1"));
-      TRY(read(c, "SELECT next_number-1 FROM order_day_sequences WHERE day='29991231'"));
-      TRY(read(c, "SELECT value FROM app_settings WHERE key='device_id'"));
+      TRY(read_all(c, "SELECT next_number-1 FROM order_day_sequences WHERE day='29991231'"));
+      TRY(read_all(c, "SELECT value FROM app_settings WHERE key='device_id'"));
       TRY(c.execute(
           "INSERT INTO "
           "orders(id,order_number,customer_id,customer_name,customer_phone,order_type,received_at,"
@@ -243,7 +191,7 @@ void BM_SaveOrder10LinesBareSql(benchmark::State& state) {
             "VALUES(?,?,?,?,?,?,'G','S',?,10,?,1)",
             item + "p", fmt::format("{}-{}", id, position), id, item, garment, service, position, now));
       }
-      TRY(read(c, "SELECT key,value FROM app_settings"));
+      TRY(read_all(c, "SELECT key,value FROM app_settings"));
       for (const char* kind : {"bill", "tags"}) {
         TRY(c.execute(
             "INSERT INTO print_jobs(id,order_id,kind,state,payload_json,created_at,updated_at,skipped) "
@@ -255,7 +203,7 @@ void BM_SaveOrder10LinesBareSql(benchmark::State& state) {
           "VALUES(?,?,'order_saved','order',?,'{}',?)",
           id + "a", bench::kFiveYearAdminId, id, now));
       TRY(tx.commit());
-      return bare_view(c, id);
+      return bare_saved_order_view(c, id);
     }();
     if (!done) {
       state.SkipWithError(done.error().c_str());
@@ -304,7 +252,7 @@ void BM_GetOrderBareSql(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    if (auto done = bare_view(*connection, shop.order_id); !done) {
+    if (auto done = bare_saved_order_view(*connection, shop.order_id); !done) {
       state.SkipWithError(done.error().c_str());
       break;
     }

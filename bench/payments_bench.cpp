@@ -126,77 +126,9 @@ Shop& shop() {
   return instance;
 }
 
-// Steps a statement to its end, reading every column of every row as a typed value, as the program does.
-void drain(storage::Statement& statement) {
-  while (statement.step().value()) {
-    for (int i = 0; i < statement.column_count(); ++i) {
-      switch (statement.column_type(i)) {
-        case storage::ValueType::kInteger:
-          benchmark::DoNotOptimize(statement.integer_at(i));
-          break;
-        case storage::ValueType::kReal:
-          benchmark::DoNotOptimize(statement.real_at(i));
-          break;
-        case storage::ValueType::kText:
-          benchmark::DoNotOptimize(statement.text_at(i));
-          break;
-        default:
-          break;
-      }
-    }
-  }
-}
-
 template <class... Params>
 void run(storage::Connection& connection, std::string_view sql, const Params&... params) {
-  storage::Statement statement = connection.query(sql, params...).value();
-  drain(statement);
-}
-
-// The plain statements of the view the commands answer with (the saved-order view of order entry), as it
-// reads without the memory index.
-void bare_view(storage::Connection& c, const std::string& order_id) {
-  run(c,
-      "SELECT "
-      "id,order_number,customer_name,customer_phone,received_at,expected_ready_at,total_amount,subtotal,"
-      "discount_amount,status,payment_status FROM orders WHERE id=?",
-      order_id);
-  run(c, "SELECT created_at FROM counter_collection_requests WHERE order_id=? ORDER BY created_at LIMIT 1",
-      order_id);
-  run(c,
-      "SELECT id,recorded_at,method,amount,reference_number,kind,voided_at FROM payments WHERE order_id=? "
-      "ORDER BY recorded_at,id",
-      order_id);
-  run(c,
-      "SELECT action,details_json,created_at FROM counter_audit WHERE entity_type='order' AND entity_id=?1 "
-      "AND action IN ('order_manual_discount','order_edited','order_cancelled') ORDER BY rowid",
-      order_id);
-  run(c,
-      "WITH counted AS (SELECT p.order_item_id AS item_id,COUNT(*) AS piece_count,"
-      "SUM((SELECT COUNT(*) FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
-      "m.stage='collection')) AS handed_over FROM order_pieces p WHERE p.order_id=?1 GROUP BY "
-      "p.order_item_id) "
-      "SELECT i.id,IFNULL(i.garment_id,'') AS garment_id,IFNULL(i.service_method_id,'') AS service_id,"
-      "i.item_name,i.service_name,CAST(ROUND(i.quantity) AS INTEGER) AS quantity,"
-      "CAST(ROUND(i.rate*100) AS INTEGER) AS unit_minor,CAST(ROUND(i.line_total*100) AS INTEGER) AS "
-      "total_minor,IFNULL(c.piece_count,0) AS piece_count,IFNULL(c.handed_over,0) AS handed_over "
-      "FROM order_items i LEFT JOIN counted c ON c.item_id=i.id WHERE i.order_id=?1 ORDER BY "
-      "i.created_at,i.rowid",
-      order_id);
-  run(c,
-      "SELECT p.id,p.short_id,IFNULL(p.garment_id,'') AS garment_id,p.garment_snapshot,p.service_snapshot,"
-      "p.position,p.total,p.tagged,"
-      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
-      "m.stage='packing') AS packing_matched,"
-      "EXISTS(SELECT 1 FROM piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND "
-      "m.stage='collection') AS collection_matched "
-      "FROM order_pieces p WHERE p.order_id=? ORDER BY p.position",
-      order_id);
-  run(c,
-      "SELECT j.id,j.kind,CASE WHEN j.skipped=1 THEN 'skipped' ELSE j.state END AS state,j.printer_id,"
-      "j.os_job_id,j.last_error,j.order_id,o.order_number FROM print_jobs j JOIN orders o ON o.id=j.order_id "
-      "WHERE j.order_id=? ORDER BY j.created_at,j.rowid",
-      order_id);
+  bench::read_all(connection, sql, params...).value();
 }
 
 // The statements that recording one payment runs, from the first replay check to the commit.
@@ -292,7 +224,7 @@ void BM_RecordPayment_BareSql(benchmark::State& state) {
   for (auto _ : state) {
     const std::string& order_id = s.order();
     bare_payment_write(*lease, order_id, s.key());
-    bare_view(*lease, order_id);
+    bench::bare_saved_order_view(*lease, order_id).value();
   }
 }
 BENCHMARK(BM_RecordPayment_BareSql)->Unit(benchmark::kMicrosecond);
@@ -313,7 +245,7 @@ void BM_RecordSplitPayment_BareSql(benchmark::State& state) {
   for (auto _ : state) {
     const std::string& order_id = s.order();
     bare_split_write(*lease, order_id, s.key());
-    bare_view(*lease, order_id);
+    bench::bare_saved_order_view(*lease, order_id).value();
   }
 }
 BENCHMARK(BM_RecordSplitPayment_BareSql)->Unit(benchmark::kMicrosecond);
