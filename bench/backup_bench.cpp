@@ -134,7 +134,8 @@ void BM_CounterDuringBackupNow(benchmark::State& state) {
 }
 BENCHMARK(BM_CounterDuringBackupNow)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-void BM_VacuumIntoAlone(benchmark::State& state) {
+// `VACUUM INTO` a fresh file on a copy of the five-year shop, with or without one validation of the result.
+void run_vacuum_into(benchmark::State& state, bool validate) {
   testing::TempDir dir;
   const fs::path copy = bench::copy_five_year_database(dir.path());
   auto connection = storage::Connection::open(copy, {});
@@ -143,29 +144,24 @@ void BM_VacuumIntoAlone(benchmark::State& state) {
   for (auto _ : state) {
     auto done = connection->execute("VACUUM INTO ?", target.string());
     require(bool(done), done ? "" : done.error());
+    if (validate) {
+      auto valid = storage::validate_database(target);
+      require(bool(valid), valid ? "" : valid.error());
+    }
     state.PauseTiming();
     fs::remove(target);
     state.ResumeTiming();
   }
 }
+
+void BM_VacuumIntoAlone(benchmark::State& state) {
+  run_vacuum_into(state, false);
+}
 BENCHMARK(BM_VacuumIntoAlone)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 // The reference of `counter_backup_now`: the copy and one validation of it, nothing else.
 void BM_VacuumIntoAndValidate(benchmark::State& state) {
-  testing::TempDir dir;
-  const fs::path copy = bench::copy_five_year_database(dir.path());
-  auto connection = storage::Connection::open(copy, {});
-  require(bool(connection), "open");
-  const fs::path target = dir / "copy.db";
-  for (auto _ : state) {
-    auto done = connection->execute("VACUUM INTO ?", target.string());
-    require(bool(done), done ? "" : done.error());
-    auto valid = storage::validate_database(target);
-    require(bool(valid), valid ? "" : valid.error());
-    state.PauseTiming();
-    fs::remove(target);
-    state.ResumeTiming();
-  }
+  run_vacuum_into(state, true);
 }
 BENCHMARK(BM_VacuumIntoAndValidate)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 

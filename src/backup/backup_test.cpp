@@ -17,6 +17,7 @@
 #include "storage/validation.h"
 #include "support/counter_fixture.h"
 #include "support/files.h"
+#include "support/schema_fixture.h"
 #include "support/temp_dir.h"
 
 namespace wexlo::backup {
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using wexlo::testing::CounterFixture;
+using wexlo::testing::marker_of;
 using wexlo::testing::names_in;
 using wexlo::testing::write_file;
 
@@ -41,16 +43,6 @@ std::vector<std::string> backups_in(const fs::path& folder) {
 // A backup name of the given age: the fixed-width nanosecond part orders names by time.
 std::string backup_name(int index) {
   return fmt::format("laundry-{}-1-{}.db", 1000000000000000000LL + index, index);
-}
-
-std::optional<std::string> marker_of(const fs::path& path) {
-  auto connection = storage::Connection::open(path, {.read_only = true, .create = false});
-  if (!connection) return std::nullopt;
-  auto statement = connection->query("SELECT value FROM app_settings WHERE key='marker'");
-  if (!statement) return std::nullopt;
-  auto row = statement->step();
-  if (!row || !*row) return std::nullopt;
-  return statement->text_at(0);
 }
 
 class Backups : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include "storage/validation.h"
 #include "support/counter_fixture.h"
 #include "support/files.h"
+#include "support/schema_fixture.h"
 #include "support/temp_dir.h"
 
 namespace wexlo::backup {
@@ -29,7 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using storage::file_calls::Call;
 using storage::file_calls::Moment;
+using wexlo::testing::marker_of;
 using wexlo::testing::names_in;
+using wexlo::testing::set_marker;
 
 enum class Fault { kKillBefore, kKillAfter, kFailWithIoError };
 
@@ -77,26 +80,6 @@ bool run_with_fault(Fault fault, int nth, const std::function<void()>& work) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) && (WEXITSTATUS(status) == kKilled || WEXITSTATUS(status) == kFailedAndFinished);
-}
-
-std::optional<std::string> marker_of(const fs::path& path) {
-  if (!fs::exists(path)) return std::nullopt;
-  auto connection = storage::Connection::open(path, {.read_only = true, .create = false});
-  if (!connection) return std::nullopt;
-  auto statement = connection->query("SELECT value FROM app_settings WHERE key='marker'");
-  if (!statement) return std::nullopt;
-  auto row = statement->step();
-  if (!row || !*row) return std::nullopt;
-  return statement->text_at(0);
-}
-
-void set_marker(const fs::path& path, std::string_view marker) {
-  auto connection = storage::Connection::open(path, {});
-  ASSERT_TRUE(connection);
-  ASSERT_TRUE(connection->execute(
-      "INSERT INTO app_settings(key,value,updated_at) VALUES('marker',?,'') ON CONFLICT(key) DO UPDATE SET "
-      "value=excluded.value",
-      marker));
 }
 
 // A small shop with its administrator, written once: the live file ("live") and a backup of it whose data

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using wexlo::testing::marker_of;
 using wexlo::testing::names_in;
 using wexlo::testing::read_file;
 using wexlo::testing::write_file;
@@ -35,15 +36,6 @@ void make_marked(const fs::path& path, std::string_view marker) {
   ASSERT_TRUE(connection);
   ASSERT_TRUE(
       connection->execute("INSERT INTO app_settings(key,value,updated_at) VALUES('marker',?,'')", marker));
-}
-
-std::optional<std::string> marker_of(const fs::path& path) {
-  if (!fs::exists(path)) return std::nullopt;
-  auto connection = storage::Connection::open(path, {.read_only = true});
-  if (!connection) return std::nullopt;
-  auto statement = connection->query("SELECT value FROM app_settings WHERE key='marker'");
-  if (!statement || !*statement->step()) return std::nullopt;
-  return statement->text_at(0);
 }
 
 std::vector<std::string> names_starting(const fs::path& folder, std::string_view prefix) {

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/result.h"
 #include "storage/sqlite.h"
@@ -18,5 +21,11 @@ Result<void> make_database_at_version(const std::filesystem::path& path, std::in
 Result<storage::Connection> open_database(const std::filesystem::path& path);
 
 Result<std::int64_t> read_user_version(storage::Connection& connection);
+
+// Tests that move database files around tell them apart by an `app_settings` row with the key 'marker'.
+// Sets that row (inserting or replacing it); a failure is recorded as a test failure.
+void set_marker(const std::filesystem::path& path, std::string_view marker);
+// The file's marker, or nothing when the file is missing, cannot be read or has none.
+std::optional<std::string> marker_of(const std::filesystem::path& path);
 
 }  // namespace wexlo::testing
