@@ -6,6 +6,7 @@
 #include "core/time.h"
 #include "lifecycle/db_result.h"
 #include "lifecycle/order_stages.h"
+#include "orders/edit_order.h"
 #include "payments/totals.h"
 #include "staff/audit.h"
 
@@ -45,11 +46,7 @@ Result<orders::SavedOrder> cancel_order(const storage::DatabaseState& state,
   TRY(db_result(
       transaction->execute("UPDATE orders SET status='cancelled',updated_at=? WHERE id=?", now, order_id)));
   TRY(payments::refresh_payment_status_in_tx(transaction, order_id, now, /*cancelled=*/true));
-  TRY(
-      db_result(transaction->execute("UPDATE print_jobs SET state='failed',last_error=?,updated_at=? WHERE "
-                                     "order_id=? AND state='pending' AND "
-                                     "skipped=0",
-                                     kCancelledJobError, now, order_id)));
+  TRY(orders::fail_pending_print_jobs(transaction, order_id, kCancelledJobError, now));
   const json::SortedJson details = {{"previousStatus", *status}, {"reason", reason}, {"refundMinor", refund}};
   TRY(staff::audit_details(transaction, admin.id, "order_cancelled", "order", order_id, details, now));
   TRY(db_result(transaction.commit()));

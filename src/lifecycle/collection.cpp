@@ -15,6 +15,7 @@
 #include "payments/totals.h"
 #include "printing/page.h"
 #include "staff/audit.h"
+#include "storage/memory_index.h"
 #include "storage/pool.h"
 
 namespace wexlo::lifecycle {
@@ -36,7 +37,43 @@ Result<std::optional<std::string>> collected_order_of_key(storage::Connection& c
   }());
 }
 
+using LineIds = std::set<std::string, std::less<>>;
+
+Result<LineIds> read_line_ids(storage::Statement& rows) {
+  LineIds out;
+  while (TRY(rows.step())) out.insert(TRY(rows.text("id")));
+  return out;
+}
+
+// `order_items` has no index on its order; inside the write the memory index names the candidate rows,
+// which this transaction's own writes are among.
+Result<LineIds> line_ids(storage::Connection& connection, std::string_view order_id) {
+  const std::optional<storage::IndexView> index = storage::IndexView::for_writer(connection);
+  return storage::indexed_or_plain(
+      index ? &*index : nullptr, fmt::format("the bill line ids of order {}", order_id),
+      [&]() -> Result<LineIds> {
+        storage::Statement rows =
+            TRY(connection.query("SELECT id FROM order_items WHERE order_id=?", order_id));
+        return read_line_ids(rows);
+      },
+      [&](const storage::IndexView& view) -> Result<LineIds> {
+        const std::vector<std::int64_t> rowids = view.rows(storage::IndexedKey::kOrderItems, order_id);
+        if (rowids.empty()) return LineIds{};
+        storage::Statement rows = TRY(connection.query(
+            "SELECT id FROM order_items WHERE rowid IN (SELECT value FROM json_each(?2)) AND order_id=?1",
+            order_id, storage::rowid_list(rowids)));
+        return read_line_ids(rows);
+      });
+}
+
 }  // namespace
+
+// The pieces of an order not yet handed over. A match row always names its piece's own order (every writer
+// takes both from the order being matched), so the match is looked up by order, piece and stage, the
+// table's unique key, instead of by piece alone, which has no index.
+const std::string_view kOutstandingPieces =
+    "SELECT p.id,p.order_item_id FROM order_pieces p WHERE p.order_id=? AND NOT EXISTS(SELECT 1 FROM "
+    "piece_matches m WHERE m.order_id=p.order_id AND m.piece_id=p.id AND m.stage='collection')";
 
 Result<orders::SavedOrder> collect_order(const storage::DatabaseState& state,
                                          const staff::CounterSession& session, std::string_view order_id,
@@ -145,14 +182,7 @@ Result<orders::SavedOrder> hand_over_items(const storage::DatabaseState& state,
   if (order->status == kCancelled) return fail("This order was cancelled. Nothing can be handed over.");
 
   const std::set<std::string, std::less<>> chosen(item_ids.begin(), item_ids.end());
-  const std::set<std::string, std::less<>> lines =
-      TRY(db_result([&]() -> Result<std::set<std::string, std::less<>>> {
-        storage::Statement rows =
-            TRY(transaction->query("SELECT id FROM order_items WHERE order_id=?", order_id));
-        std::set<std::string, std::less<>> out;
-        while (TRY(rows.step())) out.insert(TRY(rows.text("id")));
-        return out;
-      }()));
+  const LineIds lines = TRY(db_result(line_ids(transaction.connection(), order_id)));
   for (const std::string& id : chosen) {
     if (!lines.contains(id)) return fail("That line is not on this bill.");
   }
@@ -166,10 +196,7 @@ Result<orders::SavedOrder> hand_over_items(const storage::DatabaseState& state,
     std::string item_id;
   };
   const std::vector<Outstanding> outstanding = TRY(db_result([&]() -> Result<std::vector<Outstanding>> {
-    storage::Statement rows = TRY(transaction->query(
-        "SELECT p.id,p.order_item_id FROM order_pieces p WHERE p.order_id=? AND NOT EXISTS(SELECT 1 FROM "
-        "piece_matches m WHERE m.piece_id=p.id AND m.stage='collection')",
-        order_id));
+    storage::Statement rows = TRY(transaction->query(kOutstandingPieces, order_id));
     std::vector<Outstanding> out;
     while (TRY(rows.step())) out.push_back({TRY(rows.text("id")), TRY(rows.text("order_item_id"))});
     return out;

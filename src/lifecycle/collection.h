@@ -15,6 +15,10 @@
 
 namespace wexlo::lifecycle {
 
+// The pieces of an order that have not been handed over yet (columns id, order_item_id); one parameter,
+// the order id.
+extern const std::string_view kOutstandingPieces;
+
 // counter_collect_order. A key stored for this order answers with the order's view and writes nothing.
 Result<orders::SavedOrder> collect_order(const storage::DatabaseState& state,
                                          const staff::CounterSession& session, std::string_view order_id,

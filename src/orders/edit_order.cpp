@@ -1,6 +1,8 @@
 // Editing a saved bill and queueing its new documents.
 #include "orders/edit_order.h"
 
+#include <fmt/format.h>
+
 #include "core/clock.h"
 #include "core/counter_helpers.h"
 #include "core/ids.h"
@@ -14,6 +16,7 @@
 #include "printing/print_document.h"
 #include "shop_settings/shop_settings.h"
 #include "staff/audit.h"
+#include "storage/memory_index.h"
 
 namespace wexlo::orders {
 namespace {
@@ -71,15 +74,41 @@ bool lines_unchanged(const std::vector<OrderLine>& stored, const catalogue::Quot
   return true;
 }
 
+const storage::IndexView* view_of(const std::optional<storage::IndexView>& index) {
+  return index ? &*index : nullptr;
+}
+
+Result<std::vector<std::string>> read_ids(storage::Statement& statement) {
+  std::vector<std::string> ids;
+  while (TRY(statement.step())) ids.push_back(TRY(statement.text("id")));
+  return ids;
+}
+
+// The order's line ids in bill order. `order_items` has no index on its order; inside the write the memory
+// index names the candidate rows, the transaction's own among them.
+Result<std::vector<std::string>> line_ids(storage::Connection& connection, std::string_view order_id) {
+  return storage::indexed_or_plain(
+      view_of(storage::IndexView::for_writer(connection)), fmt::format("the line ids of order {}", order_id),
+      [&]() -> Result<std::vector<std::string>> {
+        storage::Statement statement = TRY(connection.query(
+            "SELECT id FROM order_items WHERE order_id=? ORDER BY created_at,rowid", order_id));
+        return read_ids(statement);
+      },
+      [&](const storage::IndexView& index) -> Result<std::vector<std::string>> {
+        const std::vector<std::int64_t> rowids = index.rows(storage::IndexedKey::kOrderItems, order_id);
+        if (rowids.empty()) return std::vector<std::string>();
+        storage::Statement statement = TRY(connection.query(
+            "SELECT id FROM order_items WHERE rowid IN (SELECT value FROM json_each(?2)) AND order_id=?1 "
+            "ORDER BY created_at,rowid",
+            order_id, storage::rowid_list(rowids)));
+        return read_ids(statement);
+      });
+}
+
 Result<void> update_prices(const storage::PooledTransaction& transaction, std::string_view order_id,
                            const catalogue::Quote& quote) {
   auto updated = [&]() -> Result<void> {
-    std::vector<std::string> ids;
-    {
-      storage::Statement statement = TRY(transaction->query(
-          "SELECT id FROM order_items WHERE order_id=? ORDER BY created_at,rowid", order_id));
-      while (TRY(statement.step())) ids.push_back(TRY(statement.text("id")));
-    }
+    const std::vector<std::string> ids = TRY(line_ids(transaction.connection(), order_id));
     for (std::size_t i = 0; i < ids.size() && i < quote.lines.size(); ++i) {
       const catalogue::QuoteLine& line = quote.lines[i];
       TRY(transaction->execute(
@@ -146,16 +175,37 @@ json::SortedJson line_details(std::string_view garment, std::string_view service
 struct NewestBill {
   std::optional<std::string> payload_json;
   bool skipped = false;
+  friend bool operator==(const NewestBill&, const NewestBill&) = default;
 };
 
-Result<NewestBill> newest_primary_bill(storage::Connection& connection, std::string_view order_id) {
-  storage::Statement statement =
-      TRY(connection.query("SELECT payload_json,skipped FROM print_jobs WHERE order_id=? AND kind='bill' AND "
-                           "source_job_id IS NULL "
-                           "ORDER BY created_at DESC,rowid DESC LIMIT 1",
-                           order_id));
+Result<NewestBill> read_newest_bill(storage::Statement& statement) {
   if (!TRY(statement.step())) return NewestBill{};
   return NewestBill{TRY(statement.text("payload_json")), TRY(statement.integer("skipped")) == 1};
+}
+
+constexpr std::string_view kNewestBill =
+    "order_id=?1 AND kind='bill' AND source_job_id IS NULL ORDER BY created_at DESC,rowid DESC LIMIT 1";
+
+// `print_jobs` has no index on its order: inside the write the memory index names the order's jobs.
+Result<NewestBill> newest_primary_bill(storage::Connection& connection, std::string_view order_id) {
+  return storage::indexed_or_plain(
+      view_of(storage::IndexView::for_writer(connection)),
+      fmt::format("the newest bill job of order {}", order_id),
+      [&]() -> Result<NewestBill> {
+        storage::Statement statement = TRY(connection.query(
+            "SELECT payload_json,skipped FROM print_jobs WHERE " + std::string(kNewestBill), order_id));
+        return read_newest_bill(statement);
+      },
+      [&](const storage::IndexView& index) -> Result<NewestBill> {
+        const std::vector<std::int64_t> rowids = index.rows(storage::IndexedKey::kPrintJobs, order_id);
+        if (rowids.empty()) return NewestBill{};
+        storage::Statement statement =
+            TRY(connection.query("SELECT payload_json,skipped FROM print_jobs WHERE rowid IN (SELECT value "
+                                 "FROM json_each(?2)) AND " +
+                                     std::string(kNewestBill),
+                                 order_id, storage::rowid_list(rowids)));
+        return read_newest_bill(statement);
+      });
 }
 
 Result<void> insert_edited_job(const storage::PooledTransaction& transaction, std::string_view order_id,
@@ -174,12 +224,50 @@ Result<void> insert_edited_job(const storage::PooledTransaction& transaction, st
 
 }  // namespace
 
+Result<void> fail_pending_print_jobs(const storage::PooledTransaction& transaction, std::string_view order_id,
+                                     std::string_view error, std::string_view time) {
+  constexpr std::string_view kPending = "order_id=?1 AND state='pending' AND skipped=0";
+  storage::Connection& connection = transaction.connection();
+  const std::optional<storage::IndexView> index = storage::IndexView::for_writer(connection);
+  if (!index) {
+    return database(connection.execute(
+        "UPDATE print_jobs SET state='failed',last_error=?2,updated_at=?3 WHERE " + std::string(kPending),
+        order_id, error, time));
+  }
+  // The rows to change are read first, so the test mode can check them both ways before anything changes.
+  auto read_rowids = [&](storage::Statement& statement) -> Result<std::vector<std::int64_t>> {
+    std::vector<std::int64_t> rowids;
+    while (TRY(statement.step())) rowids.push_back(statement.integer_at(0));
+    return rowids;
+  };
+  const std::vector<std::int64_t> pending = TRY(database(storage::indexed_or_plain(
+      &*index, fmt::format("the pending print jobs of order {}", order_id),
+      [&]() -> Result<std::vector<std::int64_t>> {
+        storage::Statement statement = TRY(connection.query(
+            "SELECT rowid FROM print_jobs WHERE " + std::string(kPending) + " ORDER BY rowid", order_id));
+        return read_rowids(statement);
+      },
+      [&](const storage::IndexView& view) -> Result<std::vector<std::int64_t>> {
+        const std::vector<std::int64_t> rowids = view.rows(storage::IndexedKey::kPrintJobs, order_id);
+        if (rowids.empty()) return std::vector<std::int64_t>();
+        storage::Statement statement = TRY(
+            connection.query("SELECT rowid FROM print_jobs WHERE rowid IN (SELECT value FROM json_each(?2)) "
+                             "AND " +
+                                 std::string(kPending) + " ORDER BY rowid",
+                             order_id, storage::rowid_list(rowids)));
+        return read_rowids(statement);
+      })));
+  if (pending.empty()) return {};
+  return database(connection.execute(
+      "UPDATE print_jobs SET state='failed',last_error=?3,updated_at=?4 WHERE rowid IN (SELECT value FROM "
+      "json_each(?2)) AND " +
+          std::string(kPending),
+      order_id, storage::rowid_list(pending), error, time));
+}
+
 Result<void> queue_edited_documents(const storage::PooledTransaction& transaction, const EditedOrder& order) {
-  TRY(
-      database(transaction->execute("UPDATE print_jobs SET state='failed',last_error='The bill was edited "
-                                    "before this printed.',updated_at=? "
-                                    "WHERE order_id=? AND state='pending' AND skipped=0",
-                                    order.time, order.order_id)));
+  TRY(fail_pending_print_jobs(transaction, order.order_id, "The bill was edited before this printed.",
+                              order.time));
   const NewestBill newest = TRY(database(newest_primary_bill(transaction.connection(), order.order_id)));
   const shop_settings::ShopSettings settings = TRY(shop_settings::load_for_order(transaction.connection()));
 

@@ -35,6 +35,11 @@ struct EditedOrder {
 // stored failed ("The bill was edited. Print it again when needed."), except that the new bill of an order
 // whose newest bill was skipped at checkout is stored pending and skipped. The new bill keeps the shop header
 // of the newest stored bill when that still reads.
+// Inside a write transaction: every pending job of the order that is not a skipped bill fails with `error`
+// at `time`.
+Result<void> fail_pending_print_jobs(const storage::PooledTransaction& transaction, std::string_view order_id,
+                                     std::string_view error, std::string_view time);
+
 Result<void> queue_edited_documents(const storage::PooledTransaction& transaction, const EditedOrder& order);
 
 }  // namespace wexlo::orders

@@ -15,6 +15,7 @@
 #include "print_queue/dispatch.h"
 #include "printing/print_document.h"
 #include "staff/audit.h"
+#include "storage/memory_index.h"
 
 namespace wexlo::print_queue {
 namespace {
@@ -85,15 +86,37 @@ Result<PrintJob> reprint_output(const storage::DatabaseState& state, const staff
   struct Source {
     std::string id;
     std::string payload;
+    bool operator==(const Source&) const = default;
   };
+  // The newest first-printed document of that kind; of two stored at one time, the one stored last.
+  // `print_jobs` has no index on its order: the memory index names the order's jobs.
   const std::optional<Source> source = TRY(as_db_error([&]() -> Result<std::optional<Source>> {
     storage::PooledConnection lease = TRY(pool->acquire());
-    storage::Statement statement = TRY(lease->query(
-        "SELECT id,payload_json FROM print_jobs WHERE order_id=? AND kind=? AND source_job_id IS NULL "
-        "ORDER BY created_at DESC LIMIT 1",
-        request.order_id, request.kind));
-    if (!TRY(statement.step())) return std::optional<Source>();
-    return std::optional<Source>(Source{TRY(statement.text("id")), TRY(statement.text("payload_json"))});
+    constexpr std::string_view kNewest =
+        "order_id=?1 AND kind=?2 AND source_job_id IS NULL ORDER BY created_at DESC,rowid DESC LIMIT 1";
+    auto read = [](storage::Statement& statement) -> Result<std::optional<Source>> {
+      if (!TRY(statement.step())) return std::optional<Source>();
+      return std::optional<Source>(Source{TRY(statement.text("id")), TRY(statement.text("payload_json"))});
+    };
+    const std::optional<storage::IndexView> index = storage::IndexView::for_writer(lease.connection());
+    return storage::indexed_or_plain(
+        index ? &*index : nullptr, "the reprint source of order " + request.order_id,
+        [&]() -> Result<std::optional<Source>> {
+          storage::Statement statement =
+              TRY(lease->query("SELECT id,payload_json FROM print_jobs WHERE " + std::string(kNewest),
+                               request.order_id, request.kind));
+          return read(statement);
+        },
+        [&](const storage::IndexView& view) -> Result<std::optional<Source>> {
+          const std::vector<std::int64_t> rowids =
+              view.rows(storage::IndexedKey::kPrintJobs, request.order_id);
+          if (rowids.empty()) return std::optional<Source>();
+          storage::Statement statement = TRY(lease->query(
+              "SELECT id,payload_json FROM print_jobs WHERE rowid IN (SELECT value FROM json_each(?3)) AND " +
+                  std::string(kNewest),
+              request.order_id, request.kind, storage::rowid_list(rowids)));
+          return read(statement);
+        });
   }()));
   if (!source) {
     return fail(request.kind == "tags" ? "This order has no tags to reprint."
