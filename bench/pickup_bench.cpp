@@ -1,7 +1,7 @@
 // The pickup and bill-correction actions on the five-year shop database, through the command table as the
 // window sends them: handing one bill line over, collecting an order with its full collection scan, a
 // packing checklist, reprinting a bill, cancelling an order, and editing a bill's customer on the same lines
-// or its lines.
+// or its lines; and the trash: an order asked for, trashed and restored, and the list of trashed orders.
 // Each runs on the runtime's threads, so its figure is wall-clock time with the 95th percentile of its
 // iterations as `p95_ms`, and is set beside one bare full scan of order_items (BM_PickupOrderItemsScan),
 // the read that has no index; goal: each p95 below 0.25 of it.
@@ -282,6 +282,29 @@ void BM_EditBillLines(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_EditBillLines)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3);
+
+// An order asked for, moved to the trash and restored: three commands, each a change of one order row
+// and an audit row.
+void BM_TrashAndRestore(benchmark::State& state) {
+  std::size_t n = 0;
+  run(state, [&n](Shop& shop) -> Result<void> {
+    const std::string& id = shop.ready_unpaid[200 + n++ % 100];
+    TRY(shop.command("counter_request_order_trash", {{"orderId", id}, {"reason", "Entered twice"}}));
+    TRY(shop.command("counter_trash_order", {{"orderId", id}}));
+    TRY(shop.command("counter_restore_order", {{"orderId", id}}));
+    return {};
+  });
+}
+BENCHMARK(BM_TrashAndRestore)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(60);
+
+// The two trash lists read every order row: the file has no index on the trash columns.
+void BM_ListTrashedOrders(benchmark::State& state) {
+  run(state, [](Shop& shop) -> Result<void> {
+    TRY(shop.command("counter_list_trashed_orders", json::Json::object()));
+    return {};
+  });
+}
+BENCHMARK(BM_ListTrashedOrders)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(10);
 
 void BM_PickupOrderItemsScan(benchmark::State& state) {
   Shop& shop = Shop::shared();
