@@ -76,6 +76,25 @@ class IndexView {
   std::optional<std::vector<std::int64_t>> orders_matching(const std::vector<std::string>& contains,
                                                            const std::optional<std::string>& bill) const;
 
+  // Orders by their receipt instant (`unixepoch(received_at)`), for the lists of the newest received.
+  // `rowids` holds every order whose instant is `lowest` or later, among others: the `count` newest that the
+  // build read (more when several share the last instant), every order added or changed since, and every
+  // order whose instant moves with the clock. `lowest` is absent when the build read
+  // no more than `count` orders with an instant: `rowids` then holds every order.
+  struct Received {
+    std::vector<std::int64_t> rowids;
+    std::optional<std::int64_t> lowest;
+  };
+  Received received_newest(std::size_t count) const;
+  // Rowids that hold every order whose receipt instant is in [from, to), among others.
+  std::vector<std::int64_t> received_between(std::int64_t from, std::int64_t to) const;
+  // Rowids that hold every order in the trash (`trashed_at` not NULL), among others.
+  std::vector<std::int64_t> trashed_orders() const;
+  // The orders the index knows, and the ones that every receipt-time read names (added or changed since
+  // the build, or read with the clock).
+  std::size_t order_count() const;
+  std::size_t received_unsorted() const;
+
   // The test mode: every read is answered both ways and a difference is an error.
   bool checking() const { return checking_; }
 
