@@ -1,7 +1,8 @@
 // A memory-kept index for the keys the database file has no index on, which the file format may not gain
 // (other programs read the same file): an order's `order_items` and `print_jobs` rows, an entity's
-// `counter_audit` rows and a piece's `piece_matches` rows, by rowid; and a copy of the three texts the order
-// search looks in (bill number, phone, name) of every order.
+// `counter_audit` rows and a piece's `piece_matches` rows, by rowid; a copy of the three texts the order
+// search looks in (bill number, phone, name) of every order; and every order's receipt instant and whether
+// it is in the trash, for the lists of the newest received and the work-queue counts.
 //
 // It only ever names candidates. Keys are hashed, and rows that were deleted or changed since stay named
 // until the next rebuild, so a reader reads every named row back by its rowid and checks the real condition
@@ -79,8 +80,8 @@ class IndexView {
   // Orders by their receipt instant (`unixepoch(received_at)`), for the lists of the newest received.
   // `rowids` holds every order whose instant is `lowest` or later, among others: the `count` newest that the
   // build read (more when several share the last instant), every order added or changed since, and every
-  // order whose instant moves with the clock. `lowest` is absent when the build read
-  // no more than `count` orders with an instant: `rowids` then holds every order.
+  // order whose instant moves with the clock. `lowest` is absent when the build read no more than `count`
+  // orders with an instant: `rowids` then holds every order.
   struct Received {
     std::vector<std::int64_t> rowids;
     std::optional<std::int64_t> lowest;
