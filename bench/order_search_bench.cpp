@@ -1,7 +1,8 @@
 // Order search and the work-queue counts on the five-year database: `counter_search_orders` for a tag id, a
 // bill number, a phone fragment and a name fragment, and `counter_order_queue_counts`, each through the
 // command table beside the same plain statement prepared, bound and stepped bare on a plain connection to the
-// same file, and the list that the orders screen opens with (empty query, every order). Each benchmark also
+// same file, and the list that the orders screen opens with (empty query, every order; also its 201st page,
+// the collected orders and today's orders). Each benchmark also
 // reports the 95th percentile of its iterations as `p95_ms`. The program runs with its memory index built
 // (BM_MemoryIndex reports its size, `index_mb`, and how long its build took, `build_s`, beside the program's
 // own start-up work on the file).
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,13 +87,16 @@ Shop& shop() {
 
 using Clock = std::chrono::steady_clock;
 
-void run_search(benchmark::State& state, const std::string& query) {
+void run_search(benchmark::State& state, const std::string& query, int offset = 0,
+                const std::optional<std::string>& filter = std::nullopt) {
   Shop& s = shop();
   if (!s.error.empty()) {
     state.SkipWithError(s.error.c_str());
     return;
   }
-  const std::string args = json::write(json::Json{{"query", query}, {"offset", 0}, {"limit", 50}});
+  json::Json request{{"query", query}, {"offset", offset}, {"limit", 50}};
+  if (filter) request["filter"] = *filter;
+  const std::string args = json::write(request);
   std::vector<double> millis;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -184,6 +189,16 @@ void BM_ListAllOrders(benchmark::State& state) {
 void BM_ListAllOrdersBare(benchmark::State& state) {
   run_bare(state, search_sql(), "", true);
 }
+// Further pages of the same list, the collected orders and the last shop day's orders, each newest first.
+void BM_ListAllOrdersPage200(benchmark::State& state) {
+  run_search(state, "", 200 * 50);
+}
+void BM_ListCollectedOrders(benchmark::State& state) {
+  run_search(state, "", 0, "collected");
+}
+void BM_ListTodaysOrders(benchmark::State& state) {
+  run_search(state, "", 0, "today");
+}
 
 // The orders a tag id can match besides its own: the three patterns over every order outside the trash.
 void BM_FloorOrdersScan(benchmark::State& state) {
@@ -253,6 +268,9 @@ BENCHMARK(BM_SearchNameFragment)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SearchNameFragmentBare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListAllOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListAllOrdersBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListAllOrdersPage200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListCollectedOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListTodaysOrders)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorOrdersScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorOrderLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoryIndex)->Iterations(1);

@@ -258,6 +258,9 @@ constexpr std::string_view kCandidateOrders =
     " WHERE o.rowid IN (SELECT value FROM json_each(?11) UNION ALL SELECT t.rowid FROM orders t WHERE "
     "t.id=(SELECT s.order_id FROM order_pieces s WHERE s.short_id=?4))";
 
+// Only the orders that the memory index names by their receipt instant (?11, a JSON array of rowids).
+constexpr std::string_view kReceivedOrders = " WHERE o.rowid IN (SELECT value FROM json_each(?11))";
+
 }  // namespace
 
 std::string search_sql(const OrderFilter& filter) {
@@ -272,6 +275,26 @@ std::string search_page_sql(const OrderFilter& filter, bool candidates) {
   return fmt::format("SELECT m.id FROM ({}) m {} {} LIMIT ?9 OFFSET ?10",
                      level2(level1(",o.trashed_at", candidates ? kCandidateOrders : "")), page_where(filter),
                      page_order(filter));
+}
+
+std::string search_window_sql(const OrderFilter& filter) {
+  return fmt::format("SELECT m.id,m.received_epoch FROM ({}) m {} {} LIMIT ?9 OFFSET ?10",
+                     level2(level1(",o.trashed_at", kReceivedOrders)), page_where(filter),
+                     page_order(filter));
+}
+
+bool lists_newest_received(const OrderFilter& filter, const ListScope& scope) {
+  if (!scope.query.empty()) return false;
+  switch (filter.kind) {
+    case Kind::kAll:
+    case Kind::kCollected:
+    case Kind::kToday:
+    case Kind::kDay:
+      return true;
+    default:
+      // The open orders are few and may be old: looking for them from the newest would read most orders.
+      return false;
+  }
 }
 
 std::string search_rows_sql(const OrderFilter& filter) {
@@ -313,6 +336,71 @@ std::string queue_counts_sql() {
       count({Kind::kCollected, std::nullopt}), balance.predicate(), level2(level1("", kOutsideTrash)));
 }
 
+namespace {
+
+// Windows wider than this share of the orders are left to the statement over every order.
+constexpr std::size_t kWidestWindowShare = 8;
+constexpr std::size_t kWidestWindowFloor = 4'096;
+constexpr std::size_t kWindowGrowth = 4;
+
+struct WindowRow {
+  std::string id;
+  std::optional<std::int64_t> received_epoch;
+};
+
+Result<std::vector<WindowRow>> window_rows(storage::Connection& connection, const OrderFilter& filter,
+                                           const ListScope& scope, const std::vector<std::int64_t>& rowids,
+                                           std::int64_t limit, std::int64_t offset) {
+  storage::Statement page = TRY(db_result(connection.prepare(search_window_sql(filter))));
+  TRY(db_result(bind_scope(page, scope)));
+  TRY(db_result(page.bind(9, limit)));
+  TRY(db_result(page.bind(10, offset)));
+  TRY(db_result(page.bind(11, storage::rowid_list(rowids))));
+  std::vector<WindowRow> rows;
+  while (TRY(db_result(page.step()))) {
+    WindowRow row{TRY(db_result(page.text("id"))), std::nullopt};
+    if (page.column_type(1) == storage::ValueType::kInteger) row.received_epoch = page.integer_at(1);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<std::string>>> newest_received_page(
+    storage::Connection& connection, const storage::IndexView& index, const OrderFilter& filter,
+    const ListScope& scope, std::uint32_t offset, std::uint32_t limit) {
+  const std::size_t widest = std::max(kWidestWindowFloor, index.order_count() / kWidestWindowShare);
+  if (index.received_unsorted() > widest) return std::nullopt;
+  const auto ids_of = [](std::vector<WindowRow>& rows, std::size_t from) {
+    std::vector<std::string> ids;
+    for (std::size_t i = from; i < rows.size(); ++i) ids.push_back(std::move(rows[i].id));
+    return ids;
+  };
+  // A shop day: the index names every order received in it, so the page over those is the page.
+  if (filter.kind == Kind::kToday || filter.kind == Kind::kDay) {
+    const std::vector<std::int64_t> rowids = index.received_between(scope.day_start, scope.day_end);
+    if (rowids.size() > widest) return std::nullopt;
+    std::vector<WindowRow> rows = TRY(window_rows(connection, filter, scope, rowids, limit, offset));
+    return ids_of(rows, 0);
+  }
+  // The newest orders by the index, widened until the page's last row is no older than the oldest instant
+  // taken: every order at least that new is then among them, and any other comes after the page.
+  const std::size_t through = std::size_t{offset} + limit;
+  for (std::size_t count = 2 * through + 64;; count *= kWindowGrowth) {
+    const storage::IndexView::Received window = index.received_newest(count);
+    if (window.rowids.size() > widest) return std::nullopt;
+    std::vector<WindowRow> rows =
+        TRY(window_rows(connection, filter, scope, window.rowids, static_cast<std::int64_t>(through), 0));
+    // Every order taken: the page is the page.
+    if (!window.lowest) return ids_of(rows, offset);
+    if (rows.size() >= through) {
+      const std::optional<std::int64_t> last = rows[through - 1].received_epoch;
+      if (last && *last >= *window.lowest) return ids_of(rows, offset);
+    }
+  }
+}
+
 Result<std::vector<orders::OrderSummary>> search_orders(const storage::DatabaseState& state,
                                                         const staff::CounterSession& session,
                                                         std::string_view query, std::uint32_t offset,
@@ -348,7 +436,12 @@ Result<std::vector<orders::OrderSummary>> search_orders(const storage::DatabaseS
       read.view() ? search_candidates(*read.view(), scope) : std::nullopt;
   const auto indexed = [&](const storage::IndexView& index) -> Result<std::vector<orders::OrderSummary>> {
     std::vector<std::string> ids;
-    {
+    std::optional<std::vector<std::string>> newest;
+    if (lists_newest_received(filter, scope))
+      newest = TRY(newest_received_page(connection, index, filter, scope, offset, limit));
+    if (newest) {
+      ids = std::move(*newest);
+    } else {
       storage::Statement page =
           TRY(db_result(connection.prepare(search_page_sql(filter, candidates.has_value()))));
       TRY(db_result(bind_scope(page, scope)));
@@ -375,22 +468,68 @@ Result<std::vector<orders::OrderSummary>> search_orders(const storage::DatabaseS
                                    indexed);
 }
 
+std::string queue_counts_indexed_sql() {
+  auto count = [](Kind kind) {
+    return fmt::format("COALESCE(SUM(CASE WHEN {} THEN 1 ELSE 0 END),0)", OrderFilter{kind, {}}.predicate());
+  };
+  // Every status but the two closing ones, as ranges of the status index (a NULL status is in none, as it
+  // is in no NOT IN list either).
+  constexpr std::string_view kOpenStatuses =
+      " WHERE (o.status<'cancelled' OR (o.status>'cancelled' AND o.status<'collected') OR "
+      "o.status>'collected') AND o.trashed_at IS NULL";
+  constexpr std::string_view kNamed = "SELECT value FROM json_each(?{})";
+  return fmt::format(
+      "SELECT a.*,t.c_today,k.c_total-k.c_trashed AS c_all,k.c_collected_all-k.c_collected_trashed AS "
+      "c_collected FROM "
+      "(SELECT {} AS c_ready,{} AS c_balance_due,{} AS c_overdue,{} AS c_in_process,{} AS c_open,"
+      "COALESCE(SUM(CASE WHEN {} THEN m.balance_minor ELSE 0 END),0) AS c_balance_minor FROM ({}) m) a,"
+      "(SELECT {} AS c_today FROM ({}) m) t,"
+      "(SELECT (SELECT COUNT(*) FROM orders) AS c_total,"
+      "(SELECT COUNT(*) FROM orders WHERE status='collected') AS c_collected_all,"
+      "(SELECT COUNT(*) FROM orders WHERE rowid IN ({}) AND trashed_at IS NOT NULL) AS c_trashed,"
+      "(SELECT COUNT(*) FROM orders WHERE rowid IN ({}) AND trashed_at IS NOT NULL AND "
+      "status='collected') AS c_collected_trashed) k",
+      count(Kind::kReady), count(Kind::kBalanceDue), count(Kind::kOverdue), count(Kind::kInProcess),
+      count(Kind::kOpen), OrderFilter{Kind::kBalanceDue, {}}.predicate(), level2(level1("", kOpenStatuses)),
+      count(Kind::kToday),
+      level2(level1("",
+                    fmt::format(" WHERE o.rowid IN ({}) AND o.trashed_at IS NULL", fmt::format(kNamed, 12)))),
+      fmt::format(kNamed, 11), fmt::format(kNamed, 11));
+}
+
 Result<QueueCounts> order_queue_counts(const storage::DatabaseState& state,
                                        const staff::CounterSession& session) {
   TRY(session.actor());
   const ListScope scope = ListScope::make("", core::now_utc());
-  std::shared_ptr<storage::ConnectionPool> pool = TRY(state.reader_pool());
-  return db_result([&]() -> Result<QueueCounts> {
-    storage::PooledConnection lease = TRY(pool->acquire());
-    storage::Statement row = TRY(lease->prepare(queue_counts_sql()));
-    TRY(bind_scope(row, scope));
-    if (!TRY(row.step())) return fail(std::string("the counts gave no row"));
-    return QueueCounts{TRY(row.integer("c_ready")),         TRY(row.integer("c_balance_due")),
-                       TRY(row.integer("c_overdue")),       TRY(row.integer("c_in_process")),
-                       TRY(row.integer("c_today")),         TRY(row.integer("c_all")),
-                       TRY(row.integer("c_balance_minor")), TRY(row.integer("c_open")),
-                       TRY(row.integer("c_collected"))};
-  }());
+  TRY(state.reader_pool());
+  storage::IndexedRead read = TRY(db_result(state.begin_indexed_read()));
+  storage::Connection& connection = read.connection();
+  const auto counted = [&](const std::string& sql, const auto& bind) -> Result<QueueCounts> {
+    return db_result([&]() -> Result<QueueCounts> {
+      storage::Statement row = TRY(connection.prepare(sql));
+      TRY(bind_scope(row, scope));
+      TRY(bind(row));
+      if (!TRY(row.step())) return fail(std::string("the counts gave no row"));
+      return QueueCounts{TRY(row.integer("c_ready")),         TRY(row.integer("c_balance_due")),
+                         TRY(row.integer("c_overdue")),       TRY(row.integer("c_in_process")),
+                         TRY(row.integer("c_today")),         TRY(row.integer("c_all")),
+                         TRY(row.integer("c_balance_minor")), TRY(row.integer("c_open")),
+                         TRY(row.integer("c_collected"))};
+    }());
+  };
+  const auto plain = [&]() {
+    return counted(queue_counts_sql(), [](storage::Statement&) -> Result<void> { return {}; });
+  };
+  // Through the index: the few orders not yet collected or cancelled through the status index, the day's
+  // orders and the trash from the index's rows read back, and the rest as counts of the status index less
+  // what of it is in the trash.
+  const auto indexed = [&](const storage::IndexView& index) {
+    return counted(queue_counts_indexed_sql(), [&](storage::Statement& row) -> Result<void> {
+      TRY(row.bind(11, storage::rowid_list(index.trashed_orders())));
+      return row.bind(12, storage::rowid_list(index.received_between(scope.day_start, scope.day_end)));
+    });
+  };
+  return storage::indexed_or_plain(read.view(), "the work-queue counts", plain, indexed);
 }
 
 }  // namespace wexlo::lifecycle

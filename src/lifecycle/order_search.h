@@ -62,12 +62,28 @@ Result<void> bind_scope(storage::Statement& statement, const ListScope& scope);
 // The list statement for a filter (parameters ?1 to ?10), and the count statement (?1 to ?8).
 std::string search_sql(const OrderFilter& filter);
 std::string queue_counts_sql();
+// The same counts from the status index, the orders not yet collected or cancelled, the orders the memory
+// index names as in the trash (?11) and those it names as received in today's shop day (?12), JSON arrays
+// of rowids.
+std::string queue_counts_indexed_sql();
 // The list in two statements for reads with the memory index. The page's order ids (?1 to ?10), over every
 // order or, with `candidates`, only over the orders the index names (?11, a JSON array of rowids) and the
 // order of the tag id: the same page, since the candidates hold every order the query matches. Then the
 // page's rows (?1 to ?8, ?12 the page's ids as a JSON array) with the lines the index names for them (?11).
 std::string search_page_sql(const OrderFilter& filter, bool candidates);
 std::string search_rows_sql(const OrderFilter& filter);
+// The ids and receipt instants of the filter's page (?1 to ?10) over only the orders the index names by
+// their receipt instant (?11, a JSON array of rowids).
+std::string search_window_sql(const OrderFilter& filter);
+// Whether the list is of every order, or those of one shop day, or the collected ones, newest received
+// first (an empty query): its page can be found from the index's receipt instants.
+bool lists_newest_received(const OrderFilter& filter, const ListScope& scope);
+// That page's order ids from the orders the index names as the newest received, read back from the
+// database and put in the list's exact order; nothing when the window it would need is too wide to pay
+// (the statement over every order then answers).
+Result<std::optional<std::vector<std::string>>> newest_received_page(
+    storage::Connection& connection, const storage::IndexView& index, const OrderFilter& filter,
+    const ListScope& scope, std::uint32_t offset, std::uint32_t limit);
 // The rowids of the orders the query may match (`search_sql_for_candidates`' ?11), or nothing when the index
 // cannot narrow the query (empty, or matching too many orders).
 std::optional<std::vector<std::int64_t>> search_candidates(const storage::IndexView& index,
@@ -92,6 +108,8 @@ struct QueueCounts {
   std::int64_t balance_due_minor = 0;
   std::int64_t open = 0;
   std::int64_t collected = 0;
+
+  bool operator==(const QueueCounts&) const = default;
 };
 
 inline json::Record<QueueCounts> json_record(json::Tag<QueueCounts>) {

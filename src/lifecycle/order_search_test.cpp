@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "core/background_threads.h"
 #include "core/time.h"
+#include "support/awkward_shop.h"
 #include "support/counter_fixture.h"
 #include "support/order_rows.h"
 
@@ -434,6 +436,124 @@ TEST(QueueCounts, AnEmptyBookCountsZero) {
   EXPECT_EQ(counter.ok("counter_order_queue_counts"),
             json::Json::parse(R"({"ready":0,"balanceDue":0,"overdue":0,"inProcess":0,"today":0,"all":0,)"
                               R"("balanceDueMinor":0,"open":0,"collected":0})"));
+}
+
+// The lists of the newest received, found through the memory index's receipt instants, against the statement
+// over every order: the awkward shop's stored time forms, a crowd of orders sharing instants in both forms
+// (some in the trash, the older ones collected), a receipt text the clock decides, and then changes the index
+// learns of after its build. Every page of every such filter, by one row and by several, and the work-queue
+// counts.
+class NewestReceived : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::set_now_for_testing(wexlo::testing::kAwkwardNow);
+    wexlo::testing::fill_awkward_shop(counter_);
+    // Seven orders an instant, half an hour apart across the start of the shop day, written in turn in the
+    // three forms; every eleventh at one older instant.
+    const auto noon = date::sys_days(date::year{2026} / 3 / 5) + std::chrono::hours(12);
+    for (int i = 0; i < 300; ++i) {
+      const auto instant =
+          std::chrono::time_point_cast<std::chrono::seconds>(noon - std::chrono::minutes(30 * (i / 7)));
+      const std::string received =
+          i % 11 == 0  ? std::string("2026-03-04 03:00:00")
+          : i % 3 == 0 ? date::format("%Y-%m-%dT%H:%M:%SZ", instant)
+          : i % 3 == 1 ? date::format("%Y-%m-%d %H:%M:%S", instant)
+                       : date::format("%Y-%m-%dT%H:%M:%S+05:30", instant + std::chrono::minutes(330));
+      insert_order(counter_, {.id = fmt::format("bulk-{:03d}", i),
+                              .order_number = fmt::format("BULK-{:03d}", i),
+                              .received_at = received,
+                              .status = i < 120 ? "received" : "collected",
+                              .trashed_at = i % 5 == 0 ? std::optional<std::string>("2026-03-05T01:00:00Z")
+                                                       : std::nullopt});
+    }
+    insert_order(counter_, {.id = "o-clock", .order_number = "202603059001", .received_at = "NoW"});
+    ASSERT_TRUE(counter_.state().start_memory_index(threads_));
+    ASSERT_TRUE(counter_.state().memory_index()->wait_until_ready(std::chrono::seconds(60)));
+    counter_.state().memory_index()->set_checking(true);
+  }
+  void TearDown() override {
+    threads_.stop_and_join();
+    core::set_now_for_testing(std::nullopt);
+  }
+
+  std::vector<std::string> page_ids(storage::Connection& connection, const OrderFilter& filter,
+                                    const ListScope& scope, std::uint32_t offset, std::uint32_t limit) {
+    std::vector<std::string> out;
+    auto page = connection.prepare(search_page_sql(filter, false));
+    EXPECT_TRUE(page) << page.error();
+    if (!page) return out;
+    EXPECT_TRUE(bind_scope(*page, scope));
+    EXPECT_TRUE(page->bind(9, std::int64_t{limit}));
+    EXPECT_TRUE(page->bind(10, std::int64_t{offset}));
+    while (page->step().value_or(false)) out.push_back(page->text_at(0));
+    return out;
+  }
+
+  // Walks every page of each filter both ways; the whole list must also come out the same through the
+  // command, whose test mode compares its answer with the plain statement's.
+  void expect_every_page_alike(std::string_view when) {
+    auto read = counter_.state().begin_indexed_read();
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_NE(read->view(), nullptr) << when;
+    for (const char* text : {"all", "collected", "today", "day:2026-03-04", "day:2026-03-05"}) {
+      const OrderFilter filter = *OrderFilter::parse(std::string(text));
+      ListScope scope = ListScope::make("", core::now_utc());
+      if (filter.day) scope = scope.on_day(*filter.day);
+      ASSERT_TRUE(lists_newest_received(filter, scope));
+      const std::vector<std::string> whole = page_ids(read->connection(), filter, scope, 0, 1000);
+      ASSERT_FALSE(whole.empty()) << when << " " << text;
+      for (std::uint32_t limit : {1u, 7u, 50u}) {
+        for (std::uint32_t offset = 0; offset <= whole.size() + 1; offset += limit) {
+          SCOPED_TRACE(::testing::Message()
+                       << when << " " << text << " offset " << offset << " limit " << limit);
+          auto fast = newest_received_page(read->connection(), *read->view(), filter, scope, offset, limit);
+          ASSERT_TRUE(fast) << fast.error();
+          ASSERT_TRUE(fast->has_value());
+          EXPECT_EQ(**fast, page_ids(read->connection(), filter, scope, offset, limit));
+        }
+      }
+      std::vector<std::string> listed;
+      for (std::uint32_t offset = 0; offset < whole.size(); offset += 100) {
+        const json::Json rows =
+            counter_.ok("counter_search_orders", search("", std::string(text), offset, 100));
+        for (const std::string& id : ids(rows)) listed.push_back(id);
+      }
+      EXPECT_EQ(listed, whole) << when << " " << text;
+    }
+    // The counts through the index, which the test mode compares with the statement over every order.
+    const json::Json counts = counter_.ok("counter_order_queue_counts");
+    ASSERT_TRUE(counts.is_object()) << when;
+    EXPECT_EQ(counts["all"], counter_.integer("SELECT COUNT(*) FROM orders WHERE trashed_at IS NULL"))
+        << when;
+  }
+
+  CounterFixture counter_;
+  core::BackgroundThreads threads_;
+};
+
+TEST_F(NewestReceived, EveryPageIsTheStatementsPageBeforeAndAfterChanges) {
+  expect_every_page_alike("as built");
+  const std::uint64_t builds = counter_.state().memory_index()->builds();
+  // Moved to the top, to the bottom, out of being a time and into one; a new order sharing an instant
+  // with a built one; in and out of the trash.
+  counter_.execute("UPDATE orders SET received_at='2026-03-05 18:00:00' WHERE id='bulk-291'");
+  counter_.execute("UPDATE orders SET received_at='2026-03-01T00:00:00+05:30' WHERE id='bulk-001'");
+  counter_.execute("UPDATE orders SET received_at='later' WHERE id='bulk-002'");
+  counter_.execute("UPDATE orders SET received_at='2026-03-05T17:00:00Z' WHERE id='o13'");
+  counter_.execute("UPDATE orders SET trashed_at='2026-03-05T11:00:00Z' WHERE id='bulk-003'");
+  counter_.execute("UPDATE orders SET trashed_at=NULL WHERE id='bulk-005'");
+  counter_.execute("UPDATE orders SET status='collected' WHERE id='bulk-004'");
+  counter_.execute("UPDATE orders SET trashed_at=x'00' WHERE id='bulk-150'");
+  counter_.execute("UPDATE orders SET trashed_at=NULL WHERE id='bulk-200'");
+  counter_.execute("UPDATE orders SET status='ready',received_at='2026-03-05 10:00:00' WHERE id='o06'");
+  insert_order(counter_, {.id = "o-new",
+                          .order_number = "202603059002",
+                          .received_at = "2026-03-05T08:56:00+05:30",
+                          .status = "collected"});
+  insert_order(counter_, {.id = "o-sub", .order_number = "202603059003", .received_at = "subsec"});
+  // The index learnt of the changes as they were written, not from a new build.
+  ASSERT_EQ(counter_.state().memory_index()->builds(), builds);
+  expect_every_page_alike("after changes");
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ constexpr std::size_t kChangedShare = 4;
 constexpr std::size_t kFewestChanged = 64;
 constexpr std::size_t kAddedShare = 16;
 constexpr std::size_t kFewestAdded = 65'536;
+// The orders changed since the build are read back by every list of the newest received and every count:
+// once they are a sixteenth of the orders, a rebuild pays.
+constexpr std::size_t kFewestTouched = 4'096;
 constexpr auto kIdleWait = 250ms;
 constexpr auto kOutsideCheckInterval = 2s;
 
@@ -181,7 +184,19 @@ struct KeyChange {
 struct OrderChange {
   std::int64_t rowid = 0;
   std::optional<std::string> bill, phone, name;
+  bool texts = true;  // the three texts are new (an added order, or one of them changed)
 };
+
+// An order's receipt instant as the build read it.
+struct ReceivedEntry {
+  std::int64_t epoch = 0;
+  std::int64_t rowid = 0;
+};
+
+// Newest first, then by rowid.
+bool newer(const ReceivedEntry& a, const ReceivedEntry& b) {
+  return a.epoch != b.epoch ? a.epoch > b.epoch : a.rowid < b.rowid;
+}
 
 std::optional<std::string> owned(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
@@ -194,12 +209,21 @@ std::optional<std::string> owned(std::optional<std::string_view> text) {
 struct Generation {
   std::array<KeyMap, kMapCount> maps;
   OrderTexts orders;
+  // Every order the build read with a receipt instant, newest first, except those whose instant is the
+  // clock's ("now" and its kind), which are in `received_always`.
+  std::vector<ReceivedEntry> received;
+  std::vector<std::int64_t> received_always;
+  std::vector<std::int64_t> received_none;  // read without a receipt instant (no time, not text)
+  std::vector<std::int64_t> trashed;        // read with a `trashed_at`
   std::uint64_t built_epoch = 0;
   std::size_t built_rows = 0;
 
   mutable std::mutex delta_mutex;
   std::array<std::unordered_multimap<std::uint64_t, std::int64_t>, kMapCount> delta;
   OrderTexts delta_orders;
+  // Orders added or changed since the build (perhaps more than once each): their receipt time and their
+  // trash column may be new.
+  std::vector<std::int64_t> delta_touched;
   std::size_t delta_rows = 0;
   std::size_t changed_rows = 0;  // deleted or re-keyed rows and rolled-back additions: named in vain
 
@@ -210,7 +234,8 @@ struct Generation {
   }
   void add(const OrderChange& change) {
     std::lock_guard lock(delta_mutex);
-    delta_orders.add(change.rowid, change.bill, change.phone, change.name);
+    if (change.texts) delta_orders.add(change.rowid, change.bill, change.phone, change.name);
+    delta_touched.push_back(change.rowid);
     ++delta_rows;
   }
   void count_changed(std::size_t rows) {
@@ -226,13 +251,15 @@ struct Generation {
   }
 
   std::size_t bytes() const {
-    std::size_t total = orders.bytes();
+    std::size_t total =
+        orders.bytes() + received.capacity() * sizeof(ReceivedEntry) +
+        (received_always.capacity() + received_none.capacity() + trashed.capacity()) * sizeof(std::int64_t);
     for (const KeyMap& map : maps) total += map.bytes();
     std::lock_guard lock(delta_mutex);
     // A node of an unordered_multimap: the pair, the next pointer, the cached hash, plus its bucket slot.
     constexpr std::size_t kNode = sizeof(std::uint64_t) * 2 + sizeof(void*) * 2 + sizeof(std::size_t);
     for (const auto& map : delta) total += map.size() * kNode + map.bucket_count() * sizeof(void*);
-    return total + delta_orders.bytes();
+    return total + delta_orders.bytes() + delta_touched.capacity() * sizeof(std::int64_t);
   }
 };
 
@@ -356,6 +383,68 @@ std::optional<std::vector<std::int64_t>> IndexView::orders_matching(
   std::vector<std::int64_t> rows = sorted_unique(std::move(out));
   if (rows.size() > std::max(kFewestCandidatesLimit, orders / kMostCandidatesShare)) return std::nullopt;
   return rows;
+}
+
+IndexView::Received IndexView::received_newest(std::size_t count) const {
+  const Generation& g = *generation_;
+  Received out;
+  std::size_t taken = g.received.size();
+  if (count < g.received.size()) {
+    taken = std::max<std::size_t>(count, 1);
+    const std::int64_t lowest = g.received[taken - 1].epoch;
+    while (taken < g.received.size() && g.received[taken].epoch == lowest) ++taken;
+    out.lowest = lowest;
+  }
+  out.rowids.reserve(taken + g.received_always.size());
+  for (std::size_t i = 0; i < taken; ++i) out.rowids.push_back(g.received[i].rowid);
+  out.rowids.insert(out.rowids.end(), g.received_always.begin(), g.received_always.end());
+  if (!out.lowest) out.rowids.insert(out.rowids.end(), g.received_none.begin(), g.received_none.end());
+  {
+    std::lock_guard lock(g.delta_mutex);
+    out.rowids.insert(out.rowids.end(), g.delta_touched.begin(), g.delta_touched.end());
+  }
+  out.rowids = sorted_unique(std::move(out.rowids));
+  return out;
+}
+
+std::vector<std::int64_t> IndexView::received_between(std::int64_t from, std::int64_t to) const {
+  const Generation& g = *generation_;
+  // Newest first: the instants below `to` begin at the first entry older than `to`.
+  const auto first = std::partition_point(g.received.begin(), g.received.end(),
+                                          [&](const ReceivedEntry& e) { return e.epoch >= to; });
+  const auto last =
+      std::partition_point(first, g.received.end(), [&](const ReceivedEntry& e) { return e.epoch >= from; });
+  std::vector<std::int64_t> out;
+  out.reserve(static_cast<std::size_t>(last - first) + g.received_always.size());
+  for (auto it = first; it != last; ++it) out.push_back(it->rowid);
+  out.insert(out.end(), g.received_always.begin(), g.received_always.end());
+  {
+    std::lock_guard lock(g.delta_mutex);
+    out.insert(out.end(), g.delta_touched.begin(), g.delta_touched.end());
+  }
+  return sorted_unique(std::move(out));
+}
+
+std::vector<std::int64_t> IndexView::trashed_orders() const {
+  const Generation& g = *generation_;
+  std::vector<std::int64_t> out = g.trashed;
+  {
+    std::lock_guard lock(g.delta_mutex);
+    out.insert(out.end(), g.delta_touched.begin(), g.delta_touched.end());
+  }
+  return sorted_unique(std::move(out));
+}
+
+std::size_t IndexView::order_count() const {
+  const Generation& g = *generation_;
+  std::lock_guard lock(g.delta_mutex);
+  return g.orders.size() + g.delta_orders.size();
+}
+
+std::size_t IndexView::received_unsorted() const {
+  const Generation& g = *generation_;
+  std::lock_guard lock(g.delta_mutex);
+  return g.received_always.size() + g.delta_touched.size();
 }
 
 std::optional<std::string> like_contains_literal(std::string_view pattern) {
@@ -545,7 +634,10 @@ void MemoryIndex::row_changing(const RowChange& change) {
                                      owned(change.old_text(c.orders_phone)) != next.phone ||
                                      owned(change.old_text(c.orders_name)) != next.name);
       if (moved) changed = 1;
-      if (insert || moved) order = std::move(next);
+      // Every added or changed order is named to the lists by receipt time and to the counts of the trash,
+      // whatever changed: a NULL and a value that is not text look alike here.
+      next.texts = insert || moved;
+      order = std::move(next);
     }
   } else {
     return;
@@ -622,7 +714,8 @@ bool MemoryIndex::needs_build() const {
   if (drop_requested_ || !current_) return true;
   std::lock_guard delta_lock(current_->delta_mutex);
   return current_->changed_rows > std::max(kFewestChanged, current_->built_rows / kChangedShare) ||
-         current_->delta_rows > std::max(kFewestAdded, current_->built_rows / kAddedShare);
+         current_->delta_rows > std::max(kFewestAdded, current_->built_rows / kAddedShare) ||
+         current_->delta_touched.size() > std::max(kFewestTouched, current_->orders.size() / kAddedShare);
 }
 
 namespace {
@@ -707,11 +800,24 @@ bool MemoryIndex::build(const core::StopSignal& stop) {
                   }))) {
       return false;
     }
-    if (!TRY(scan(
-            connection, "SELECT rowid,order_number,customer_phone,customer_name FROM orders ORDER BY rowid",
-            stop, drop_requested_, [&](const Statement& row) {
-              generation->orders.add(row.integer_at(0), text_at(row, 1), text_at(row, 2), text_at(row, 3));
-            }))) {
+    // The receipt instant exactly as the lists compute it. SQLite reads the texts "now", "subsec" and
+    // "subsecond" (any letter case, up to a NUL) as the clock's time; every text that begins with one of
+    // their first letters is read again by each list instead.
+    if (!TRY(scan(connection,
+                  "SELECT rowid,order_number,customer_phone,customer_name,unixepoch(received_at),"
+                  "unicode(received_at) IN (78,83,110,115),trashed_at IS NOT NULL FROM orders ORDER BY rowid",
+                  stop, drop_requested_, [&](const Statement& row) {
+                    const std::int64_t rowid = row.integer_at(0);
+                    generation->orders.add(rowid, text_at(row, 1), text_at(row, 2), text_at(row, 3));
+                    if (row.integer_at(6) != 0) generation->trashed.push_back(rowid);
+                    if (row.integer_at(5) != 0) {
+                      generation->received_always.push_back(rowid);
+                    } else if (row.column_type(4) == ValueType::kInteger) {
+                      generation->received.push_back(ReceivedEntry{row.integer_at(4), rowid});
+                    } else {
+                      generation->received_none.push_back(rowid);
+                    }
+                  }))) {
       return false;
     }
     TRY(snapshot.commit());
@@ -720,6 +826,8 @@ bool MemoryIndex::build(const core::StopSignal& stop) {
       generation->maps[map].build(packed[map]);
     }
     generation->built_rows += generation->orders.size();
+    std::sort(generation->received.begin(), generation->received.end(), newer);
+    generation->received.shrink_to_fit();
     return true;
   }();
   if (!read || !*read) return abandon();

@@ -1,7 +1,8 @@
 // A memory-kept index for the keys the database file has no index on, which the file format may not gain
 // (other programs read the same file): an order's `order_items` and `print_jobs` rows, an entity's
-// `counter_audit` rows and a piece's `piece_matches` rows, by rowid; and a copy of the three texts the order
-// search looks in (bill number, phone, name) of every order.
+// `counter_audit` rows and a piece's `piece_matches` rows, by rowid; a copy of the three texts the order
+// search looks in (bill number, phone, name) of every order; and every order's receipt instant and whether
+// it is in the trash, for the lists of the newest received and the work-queue counts.
 //
 // It only ever names candidates. Keys are hashed, and rows that were deleted or changed since stay named
 // until the next rebuild, so a reader reads every named row back by its rowid and checks the real condition
@@ -75,6 +76,25 @@ class IndexView {
   // that the plain statement is the better way.
   std::optional<std::vector<std::int64_t>> orders_matching(const std::vector<std::string>& contains,
                                                            const std::optional<std::string>& bill) const;
+
+  // Orders by their receipt instant (`unixepoch(received_at)`), for the lists of the newest received.
+  // `rowids` holds every order whose instant is `lowest` or later, among others: the `count` newest that the
+  // build read (more when several share the last instant), every order added or changed since, and every
+  // order whose instant moves with the clock. `lowest` is absent when the build read no more than `count`
+  // orders with an instant: `rowids` then holds every order.
+  struct Received {
+    std::vector<std::int64_t> rowids;
+    std::optional<std::int64_t> lowest;
+  };
+  Received received_newest(std::size_t count) const;
+  // Rowids that hold every order whose receipt instant is in [from, to), among others.
+  std::vector<std::int64_t> received_between(std::int64_t from, std::int64_t to) const;
+  // Rowids that hold every order in the trash (`trashed_at` not NULL), among others.
+  std::vector<std::int64_t> trashed_orders() const;
+  // The orders the index knows, and the ones that every receipt-time read names (added or changed since
+  // the build, or read with the clock).
+  std::size_t order_count() const;
+  std::size_t received_unsorted() const;
 
   // The test mode: every read is answered both ways and a difference is an error.
   bool checking() const { return checking_; }
