@@ -216,22 +216,18 @@ void BM_CancelOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_CancelOrder)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(60);
 
-// A bill saved with ten lines, then corrected: the same lines for another customer name, at the reviewed
-// total. Only the edit is timed.
-void BM_EditBillCustomer(benchmark::State& state) {
+// Edits `count` bills saved in the run, one per iteration, each with the same corrected draft, priced first.
+void run_bill_edits(benchmark::State& state, int count, json::Json edit) {
   Shop& shop = Shop::shared();
   if (!shop.error.empty()) {
     state.SkipWithError(shop.error.c_str());
     return;
   }
-  auto saved = shop.save_orders(40);
+  auto saved = shop.save_orders(count);
   if (!saved) {
     state.SkipWithError(saved.error().c_str());
     return;
   }
-  json::Json edit = draft();
-  edit["customer"]["name"] = "Meera S. Shah";
-  edit["reason"] = "Name spelt in full";
   {
     auto priced = shop.command("counter_quote_order", {{"input", edit}});
     if (!priced) {
@@ -247,39 +243,25 @@ void BM_EditBillCustomer(benchmark::State& state) {
     return {};
   });
 }
+
+// A bill saved with ten lines, then corrected: the same lines for another customer name, at the reviewed
+// total. Only the edit is timed.
+void BM_EditBillCustomer(benchmark::State& state) {
+  json::Json edit = draft();
+  edit["customer"]["name"] = "Meera S. Shah";
+  edit["reason"] = "Name spelt in full";
+  run_bill_edits(state, 40, std::move(edit));
+}
 BENCHMARK(BM_EditBillCustomer)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(40);
 
 // The same bills corrected to nine lines (the coat taken off): the lines and pieces are written again.
 // Deleting them has SQLite look for their dependent rows by columns the file has no index on (a piece's
 // matches, a line's pieces), a scan of each table per row, so this stays slow on a large file.
 void BM_EditBillLines(benchmark::State& state) {
-  Shop& shop = Shop::shared();
-  if (!shop.error.empty()) {
-    state.SkipWithError(shop.error.c_str());
-    return;
-  }
-  auto saved = shop.save_orders(3);
-  if (!saved) {
-    state.SkipWithError(saved.error().c_str());
-    return;
-  }
   json::Json edit = draft();
   edit["items"].erase(6);
   edit["reason"] = "The coat was not left";
-  {
-    auto priced = shop.command("counter_quote_order", {{"input", edit}});
-    if (!priced) {
-      state.SkipWithError(priced.error().c_str());
-      return;
-    }
-    edit["reviewedTotalMinor"] = priced->at("totalMinor");
-  }
-  std::size_t n = 0;
-  run(state, [&](Shop& s) -> Result<void> {
-    if (n >= saved->size()) return fail("the benchmark used up its orders");
-    TRY(s.command("counter_edit_order", {{"orderId", (*saved)[n++]}, {"input", edit}}));
-    return {};
-  });
+  run_bill_edits(state, 3, std::move(edit));
 }
 BENCHMARK(BM_EditBillLines)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(3);
 
