@@ -33,10 +33,10 @@ std::string date_text(sys_days day) {
 Result<QueueCounts> queue_counts(storage::Connection& connection) {
   storage::Statement rows = TRY(plain_statement(
       connection,
-      fmt::format("SELECT status, COUNT(*) AS n FROM orders o WHERE trashed_at IS NULL AND status IN "
-                  "('received','washing','drying','ironing','quality_check','packing','ready') AND {} "
-                  "GROUP BY status",
-                  kHasPieces)));
+      fmt::format(
+          "SELECT status, COUNT(*) AS n FROM orders o WHERE trashed_at IS NULL AND status IN ({}) AND {} "
+          "GROUP BY status",
+          kOpenStatuses, kHasPieces)));
   QueueCounts queue;
   while (TRY(next_row(rows))) {
     const std::int64_t n = TRY(int_column(rows, "n"));

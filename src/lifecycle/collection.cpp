@@ -11,6 +11,7 @@
 #include "lifecycle/checklists.h"
 #include "lifecycle/db_result.h"
 #include "lifecycle/order_stages.h"
+#include "orders/order_view.h"
 #include "payments/record_payment.h"
 #include "payments/totals.h"
 #include "printing/page.h"
@@ -35,35 +36,6 @@ Result<std::optional<std::string>> collected_order_of_key(storage::Connection& c
     if (!TRY(row.step())) return std::optional<std::string>();
     return std::optional<std::string>(TRY(row.text("order_id")));
   }());
-}
-
-using LineIds = std::set<std::string, std::less<>>;
-
-Result<LineIds> read_line_ids(storage::Statement& rows) {
-  LineIds out;
-  while (TRY(rows.step())) out.insert(TRY(rows.text("id")));
-  return out;
-}
-
-// `order_items` has no index on its order; inside the write the memory index names the candidate rows,
-// which this transaction's own writes are among.
-Result<LineIds> line_ids(storage::Connection& connection, std::string_view order_id) {
-  const std::optional<storage::IndexView> index = storage::IndexView::for_writer(connection);
-  return storage::indexed_or_plain(
-      index ? &*index : nullptr, fmt::format("the bill line ids of order {}", order_id),
-      [&]() -> Result<LineIds> {
-        storage::Statement rows =
-            TRY(connection.query("SELECT id FROM order_items WHERE order_id=?", order_id));
-        return read_line_ids(rows);
-      },
-      [&](const storage::IndexView& view) -> Result<LineIds> {
-        const std::vector<std::int64_t> rowids = view.rows(storage::IndexedKey::kOrderItems, order_id);
-        if (rowids.empty()) return LineIds{};
-        storage::Statement rows = TRY(connection.query(
-            "SELECT id FROM order_items WHERE rowid IN (SELECT value FROM json_each(?2)) AND order_id=?1",
-            order_id, storage::rowid_list(rowids)));
-        return read_line_ids(rows);
-      });
 }
 
 }  // namespace
@@ -182,7 +154,9 @@ Result<orders::SavedOrder> hand_over_items(const storage::DatabaseState& state,
   if (order->status == kCancelled) return fail("This order was cancelled. Nothing can be handed over.");
 
   const std::set<std::string, std::less<>> chosen(item_ids.begin(), item_ids.end());
-  const LineIds lines = TRY(db_result(line_ids(transaction.connection(), order_id)));
+  const std::vector<std::string> line_ids =
+      TRY(db_result(orders::line_ids(transaction.connection(), order_id)));
+  const std::set<std::string, std::less<>> lines(line_ids.begin(), line_ids.end());
   for (const std::string& id : chosen) {
     if (!lines.contains(id)) return fail("That line is not on this bill.");
   }

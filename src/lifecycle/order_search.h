@@ -84,7 +84,7 @@ bool lists_newest_received(const OrderFilter& filter, const ListScope& scope);
 Result<std::optional<std::vector<std::string>>> newest_received_page(
     storage::Connection& connection, const storage::IndexView& index, const OrderFilter& filter,
     const ListScope& scope, std::uint32_t offset, std::uint32_t limit);
-// The rowids of the orders the query may match (`search_sql_for_candidates`' ?11), or nothing when the index
+// The rowids of the orders the query may match (`search_page_sql`' ?11), or nothing when the index
 // cannot narrow the query (empty, or matching too many orders).
 std::optional<std::vector<std::int64_t>> search_candidates(const storage::IndexView& index,
                                                            const ListScope& scope);

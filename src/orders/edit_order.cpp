@@ -78,45 +78,18 @@ const storage::IndexView* view_of(const std::optional<storage::IndexView>& index
   return index ? &*index : nullptr;
 }
 
-Result<std::vector<std::string>> read_ids(storage::Statement& statement) {
-  std::vector<std::string> ids;
-  while (TRY(statement.step())) ids.push_back(TRY(statement.text("id")));
-  return ids;
-}
-
-// The order's line ids in bill order. `order_items` has no index on its order; inside the write the memory
-// index names the candidate rows, the transaction's own among them.
-Result<std::vector<std::string>> line_ids(storage::Connection& connection, std::string_view order_id) {
-  return storage::indexed_or_plain(
-      view_of(storage::IndexView::for_writer(connection)), fmt::format("the line ids of order {}", order_id),
-      [&]() -> Result<std::vector<std::string>> {
-        storage::Statement statement = TRY(connection.query(
-            "SELECT id FROM order_items WHERE order_id=? ORDER BY created_at,rowid", order_id));
-        return read_ids(statement);
-      },
-      [&](const storage::IndexView& index) -> Result<std::vector<std::string>> {
-        const std::vector<std::int64_t> rowids = index.rows(storage::IndexedKey::kOrderItems, order_id);
-        if (rowids.empty()) return std::vector<std::string>();
-        storage::Statement statement = TRY(connection.query(
-            "SELECT id FROM order_items WHERE rowid IN (SELECT value FROM json_each(?2)) AND order_id=?1 "
-            "ORDER BY created_at,rowid",
-            order_id, storage::rowid_list(rowids)));
-        return read_ids(statement);
-      });
-}
-
-Result<void> update_prices(const storage::PooledTransaction& transaction, std::string_view order_id,
-                           const catalogue::Quote& quote) {
+// `stored` is the order's lines as this transaction read them, in bill order.
+Result<void> update_prices(const storage::PooledTransaction& transaction,
+                           const std::vector<OrderLine>& stored, const catalogue::Quote& quote) {
   auto updated = [&]() -> Result<void> {
-    const std::vector<std::string> ids = TRY(line_ids(transaction.connection(), order_id));
-    for (std::size_t i = 0; i < ids.size() && i < quote.lines.size(); ++i) {
+    for (std::size_t i = 0; i < stored.size() && i < quote.lines.size(); ++i) {
       const catalogue::QuoteLine& line = quote.lines[i];
       TRY(transaction->execute(
           "UPDATE order_items SET rate=?,line_total=?,unit_price_minor=?,line_total_minor=?,rate_version=? "
           "WHERE "
           "id=?",
           payments::paise_to_rupees(line.unit_price_minor), payments::paise_to_rupees(line.line_total_minor),
-          line.unit_price_minor, line.line_total_minor, line.rate_version, ids[i]));
+          line.unit_price_minor, line.line_total_minor, line.rate_version, stored[i].item_id));
     }
     return {};
   }();
@@ -324,7 +297,7 @@ Result<SavedOrder> edit_order(const storage::DatabaseState& state, const staff::
   const std::string time = core::rfc3339_millis_z(now);
 
   if (unchanged) {
-    TRY(update_prices(transaction, order_id, quote));
+    TRY(update_prices(transaction, stored_lines, quote));
   } else {
     TRY(replace_lines(transaction, order_id, order, quote));
   }

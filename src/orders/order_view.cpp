@@ -240,6 +240,12 @@ std::string what_of(std::string_view part, std::string_view order_id) {
   return fmt::format("the {} of order {}", part, order_id);
 }
 
+Result<std::vector<std::string>> read_ids(storage::Statement& statement) {
+  std::vector<std::string> ids;
+  while (TRY(statement.step())) ids.push_back(TRY(statement.text("id")));
+  return ids;
+}
+
 const storage::IndexView* view_of(const std::optional<storage::IndexView>& index) {
   return index ? &*index : nullptr;
 }
@@ -272,6 +278,25 @@ Result<std::vector<OrderLine>> order_lines(storage::Connection& connection, cons
 
 Result<std::vector<OrderLine>> order_lines_conn(storage::Connection& connection, std::string_view order_id) {
   return order_lines(connection, view_of(storage::IndexView::for_writer(connection)), order_id);
+}
+
+Result<std::vector<std::string>> line_ids(storage::Connection& connection, std::string_view order_id) {
+  return storage::indexed_or_plain(
+      view_of(storage::IndexView::for_writer(connection)), what_of("line ids", order_id),
+      [&]() -> Result<std::vector<std::string>> {
+        storage::Statement statement = TRY(connection.query(
+            "SELECT id FROM order_items WHERE order_id=? ORDER BY created_at,rowid", order_id));
+        return read_ids(statement);
+      },
+      [&](const storage::IndexView& index) -> Result<std::vector<std::string>> {
+        const std::vector<std::int64_t> rowids = index.rows(storage::IndexedKey::kOrderItems, order_id);
+        if (rowids.empty()) return std::vector<std::string>();
+        storage::Statement statement = TRY(connection.query(
+            "SELECT id FROM order_items WHERE rowid IN (SELECT value FROM json_each(?2)) AND order_id=?1 "
+            "ORDER BY created_at,rowid",
+            order_id, storage::rowid_list(rowids)));
+        return read_ids(statement);
+      });
 }
 
 std::int64_t manual_discount_in_details(std::string_view details_json) {

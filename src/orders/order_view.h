@@ -91,6 +91,9 @@ Result<std::vector<Piece>> pieces_for(storage::ConnectionPool& pool, std::string
 // The order's bill lines in the order they were written (by time, then as inserted), each with the number of
 // the order's pieces that name it and how many of those were handed over.
 Result<std::vector<OrderLine>> order_lines_conn(storage::Connection& connection, std::string_view order_id);
+// The ids of the order's lines in bill order, on `connection` in the caller's transaction (inside the write,
+// with the memory index naming the candidate rows, the transaction's own among them).
+Result<std::vector<std::string>> line_ids(storage::Connection& connection, std::string_view order_id);
 Result<std::vector<OrderLine>> order_lines(storage::Connection& connection, const storage::IndexView* index,
                                            std::string_view order_id);
 

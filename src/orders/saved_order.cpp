@@ -157,11 +157,6 @@ Result<std::optional<SavedOrder>> read_saved(storage::Connection& connection, co
   return std::optional<SavedOrder>(std::move(view));
 }
 
-Result<std::optional<SavedOrder>> read_saved(storage::Connection& connection, std::string_view order_id) {
-  const std::optional<storage::IndexView> index = storage::IndexView::for_writer(connection);
-  return read_saved(connection, index ? &*index : nullptr, order_id);
-}
-
 Result<std::optional<SavedOrder>> get_saved(const storage::DatabaseState& state, std::string_view order_id) {
   TRY(state.reader_pool());
   // One snapshot for the whole view: a payment that commits while it is read shows everywhere or nowhere.

@@ -74,10 +74,9 @@ inline json::Record<SavedOrder> json_record(json::Tag<SavedOrder>) {
 // without a promised time included, gives the database error sentence.
 Result<std::optional<SavedOrder>> get_saved(const storage::DatabaseState& state, std::string_view order_id);
 
-// The same view read on `connection`, in the transaction the caller holds there: inside a write transaction
-// it shows that transaction's own changes.
-Result<std::optional<SavedOrder>> read_saved(storage::Connection& connection, std::string_view order_id);
-// The same with the memory index that `connection`'s snapshot may use (none: the plain statements).
+// The same view read on `connection`, in the transaction the caller holds there (inside a write transaction
+// it shows that transaction's own changes), with the memory index that `connection`'s snapshot may use
+// (none: the plain statements).
 Result<std::optional<SavedOrder>> read_saved(storage::Connection& connection, const storage::IndexView* index,
                                              std::string_view order_id);
 

@@ -75,13 +75,6 @@ Result<std::vector<PrintJob>> jobs_for_conn(storage::Connection& connection,
   return jobs_of(connection, index ? &*index : nullptr, order_id);
 }
 
-Result<std::vector<PrintJob>> jobs_for(storage::ConnectionPool& pool,
-                                       const std::optional<std::string>& order_id) {
-  auto lease = pool.acquire();
-  if (!lease) return fail(core::db_err(lease.error()));
-  return jobs_for_conn(lease->connection(), order_id);
-}
-
 Result<std::vector<PrintJob>> jobs_for(const storage::DatabaseState& state,
                                        const std::optional<std::string>& order_id) {
   TRY(state.reader_pool());

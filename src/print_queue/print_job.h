@@ -43,11 +43,7 @@ inline json::Record<PrintJob> json_record(json::Tag<PrintJob>) {
 
 // The jobs of one order, oldest first (jobs of one instant in the order they were written); or, without an
 // order, the queue: jobs that still need attention first, then finished and skipped ones, each newest first,
-// at most 200 in all. Reads through `pool`.
-Result<std::vector<PrintJob>> jobs_for(storage::ConnectionPool& pool,
-                                       const std::optional<std::string>& order_id);
-
-// The same lists read on the read-only pool, for callers whose own writes have committed.
+// at most 200 in all. Read on the read-only pool, for callers whose own writes have committed.
 Result<std::vector<PrintJob>> jobs_for(const storage::DatabaseState& state,
                                        const std::optional<std::string>& order_id);
 

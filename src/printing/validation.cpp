@@ -108,8 +108,7 @@ PrintResult<TagStrips> tag_strips(const TagDocument& tags) {
   const std::uint64_t most_per_strip = kRoom / tag;
   const std::uint64_t needed = (pieces + most_per_strip - 1) / most_per_strip;
   const std::uint64_t per_strip = (pieces + needed - 1) / needed;
-  const std::uint64_t strips = (pieces + per_strip - 1) / per_strip;
-  return TagStrips{static_cast<std::uint32_t>(strips), static_cast<std::uint32_t>(per_strip),
+  return TagStrips{static_cast<std::uint32_t>(needed), static_cast<std::uint32_t>(per_strip),
                    static_cast<std::uint16_t>(per_strip * tag + kStripLeaderTenthsMm)};
 }
 

@@ -329,15 +329,11 @@ Result<PooledTransaction> DatabaseState::begin_read() const {
 }
 
 Result<IndexedRead> DatabaseState::begin_indexed_read() const {
-  std::shared_ptr<ConnectionPool> pool = TRY(reader_pool());
   // The index counter is read before the snapshot begins: an index built from a later snapshot than this
   // read's may lack rows the read still sees, and is then not used.
   const std::uint64_t epoch = index_ ? index_->epoch() : 0;
-  PooledTransaction transaction = TRY(pool->begin("BEGIN"));
-  {
-    Statement first = TRY(transaction->prepare("SELECT 1 FROM sqlite_master LIMIT 1"));
-    TRY(first.step());
-  }
+  PooledTransaction transaction = TRY(begin_read());
+  TRY(start_snapshot(transaction.connection()));
   std::optional<IndexView> view = index_ ? index_->view_since(epoch) : std::nullopt;
   return IndexedRead{std::move(transaction), std::move(view)};
 }

@@ -555,16 +555,12 @@ void MemoryIndex::connection_lent(Connection& connection) {
   auto known = data_versions_.find(connection.handle());
   if (!version || known == data_versions_.end()) {
     // Cannot tell what happened since: treat it as a change from outside.
-    current_.reset();
-    building_.reset();
-    drop_requested_ = true;
+    drop_locked();
     if (version) data_versions_[connection.handle()] = *version;
     return;
   }
   if (known->second != *version) {
-    current_.reset();
-    building_.reset();
-    drop_requested_ = true;
+    drop_locked();
     known->second = *version;
   }
 }
@@ -577,6 +573,10 @@ void MemoryIndex::connection_retiring(Connection& connection) {
 
 void MemoryIndex::drop() {
   std::lock_guard lock(mutex_);
+  drop_locked();
+}
+
+void MemoryIndex::drop_locked() {
   current_.reset();
   building_.reset();
   drop_requested_ = true;
@@ -627,16 +627,21 @@ void MemoryIndex::row_changing(const RowChange& change) {
     if (remove) {
       changed = 1;
     } else {
-      OrderChange next{change.new_rowid(), owned(change.new_text(c.orders_bill)),
-                       owned(change.new_text(c.orders_phone)), owned(change.new_text(c.orders_name))};
-      const bool moved = !insert && (change.old_rowid() != change.new_rowid() ||
-                                     owned(change.old_text(c.orders_bill)) != next.bill ||
-                                     owned(change.old_text(c.orders_phone)) != next.phone ||
-                                     owned(change.old_text(c.orders_name)) != next.name);
+      const auto same = [&](int column) { return change.old_text(column) == change.new_text(column); };
+      const bool moved = !insert && (change.old_rowid() != change.new_rowid() || !same(c.orders_bill) ||
+                                     !same(c.orders_phone) || !same(c.orders_name));
       if (moved) changed = 1;
       // Every added or changed order is named to the lists by receipt time and to the counts of the trash,
-      // whatever changed: a NULL and a value that is not text look alike here.
+      // whatever changed: a NULL and a value that is not text look alike here. The texts are copied only
+      // when they are new.
+      OrderChange next;
+      next.rowid = change.new_rowid();
       next.texts = insert || moved;
+      if (next.texts) {
+        next.bill = owned(change.new_text(c.orders_bill));
+        next.phone = owned(change.new_text(c.orders_phone));
+        next.name = owned(change.new_text(c.orders_name));
+      }
       order = std::move(next);
     }
   } else {
@@ -674,9 +679,8 @@ std::optional<IndexView> MemoryIndex::view_since(std::uint64_t epoch) const {
 }
 
 std::optional<IndexView> MemoryIndex::view_for_writer() const {
-  std::lock_guard lock(mutex_);
-  if (!current_) return std::nullopt;
-  return IndexView(current_, checking_.load());
+  // The writer's own transaction is never older than the build.
+  return view_since(std::numeric_limits<std::uint64_t>::max());
 }
 
 bool MemoryIndex::ready() const {
@@ -764,11 +768,8 @@ bool MemoryIndex::build(const core::StopSignal& stop) {
   auto read = [&]() -> Result<bool> {
     Connection connection = TRY(Connection::open(path_, OpenOptions{.read_only = true, .create = false}));
     Transaction snapshot = TRY(Transaction::begin(connection));
-    {
-      // The snapshot begins with the first read; only then is the build's place in the order of reads fixed.
-      Statement first = TRY(connection.prepare("SELECT 1 FROM sqlite_master LIMIT 1"));
-      TRY(first.step());
-    }
+    // Only once the snapshot has begun is the build's place in the order of reads fixed.
+    TRY(start_snapshot(connection));
     generation->built_epoch = epoch_.fetch_add(1, std::memory_order_acq_rel) + 1;
 
     std::array<std::vector<std::uint64_t>, kMapCount> packed;

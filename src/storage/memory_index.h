@@ -197,6 +197,8 @@ class MemoryIndex : public std::enable_shared_from_this<MemoryIndex> {
   // Builds a new generation and puts it in use; false when stopped or failed.
   bool build(const core::StopSignal& stop);
   bool needs_build() const;
+  // Forgets the index and asks for a rebuild; the caller holds `mutex_`.
+  void drop_locked();
   void check_outside_commits();
 
   const std::filesystem::path path_;

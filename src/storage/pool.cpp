@@ -84,10 +84,13 @@ Result<std::unique_ptr<ConnectionPool::Slot>> ConnectionPool::open_slot() {
   return slot;
 }
 
+bool ConnectionPool::expired(const Slot& slot, std::chrono::steady_clock::time_point now) const {
+  return now - slot.opened_at >= pool_options_.max_lifetime ||
+         now - slot.idle_since >= pool_options_.idle_timeout;
+}
+
 bool ConnectionPool::usable(Slot& slot, std::chrono::steady_clock::time_point now) {
-  const bool expired = now - slot.opened_at >= pool_options_.max_lifetime ||
-                       now - slot.idle_since >= pool_options_.idle_timeout;
-  if (expired && !file_moved()) return false;
+  if (expired(slot, now) && !file_moved()) return false;
   Connection& connection = *slot.connection;
   if (!connection.autocommit()) {
     // A transaction its last user could not end: roll it back, or give up on this connection.
@@ -157,10 +160,7 @@ std::optional<PooledConnection> ConnectionPool::try_acquire() {
   // Only a connection that acquire would lend as it is; one it would put right or replace stays for it.
   Slot& last = *idle_.back();
   const auto now = std::chrono::steady_clock::now();
-  if (now - last.opened_at >= pool_options_.max_lifetime ||
-      now - last.idle_since >= pool_options_.idle_timeout || !last.connection->autocommit()) {
-    return std::nullopt;
-  }
+  if (expired(last, now) || !last.connection->autocommit()) return std::nullopt;
   std::unique_ptr<Slot> slot = std::move(idle_.back());
   idle_.pop_back();
   lock.unlock();

@@ -172,6 +172,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
       : path_(std::move(path)), options_(options), pool_options_(pool_options) {}
 
   Result<std::unique_ptr<Slot>> open_slot();
+  // Past its lifetime, or idle too long: a connection the pool replaces before lending it again.
+  bool expired(const Slot& slot, std::chrono::steady_clock::time_point now) const;
   bool usable(Slot& slot, std::chrono::steady_clock::time_point now);
   void give_back(std::unique_ptr<Slot> slot);
 

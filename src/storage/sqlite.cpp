@@ -387,6 +387,12 @@ Result<std::optional<double>> Statement::optional_real(std::string_view column) 
 
 // ---- Transaction ----
 
+Result<void> start_snapshot(Connection& connection) {
+  Statement first = TRY(connection.prepare("SELECT 1 FROM sqlite_master LIMIT 1"));
+  TRY(first.step());
+  return {};
+}
+
 Result<Transaction> Transaction::begin(Connection& connection, std::string_view begin_sql) {
   TRY(connection.execute_script(begin_sql));
   return Transaction(connection);

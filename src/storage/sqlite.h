@@ -214,6 +214,10 @@ class Statement {
   mutable std::vector<std::string> names_;  // column names, read once
 };
 
+// Makes the read transaction open on `connection` take its snapshot now: a deferred BEGIN takes it only at
+// the first read, and a reader that must know where it stands among other reads fixes that place with this.
+Result<void> start_snapshot(Connection& connection);
+
 // An open transaction on a connection. Dropping it without commit rolls it back. It ends at commit() or
 // rollback() (or when moved from): from then on `connection()` and `->` hand out the ended-transaction
 // stand-in, so a statement sent through the old object fails at once with an error instead of running on a

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { Harness } from './harness.mjs';
-import { byTestId, kWindowSizes, press, setWindowSize, signIn, waitForText } from './page.mjs';
+import { byTestId, kWindowSizes, press, setWindowSize, signIn, waitForText, waitForValue } from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
@@ -28,16 +28,6 @@ async function replaceText(driver, css, text) {
   const field = await driver.waitForElement(css);
   await driver.clear(field);
   await driver.sendKeys(field, text);
-}
-
-async function waitForValue(driver, css, expected) {
-  return driver.waitFor(
-    async () => {
-      const value = await driver.property(await driver.findElement(css), 'value');
-      return value === expected ? value : null;
-    },
-    { what: `${css} to hold ${expected}` },
-  );
 }
 
 // How the rate card editor lies in the window, scrolled to the right end of its grid: the service headers

@@ -5,23 +5,21 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { windowWithPrinters } from './printing_window.mjs';
-import { byTestId, kWindowSizes, press, setWindowSize, waitForText } from './page.mjs';
+import {
+  byTestId,
+  chooseOption,
+  kWindowSizes,
+  press,
+  setWindowSize,
+  waitForText,
+  waitForValue,
+} from './page.mjs';
 
 const admin = { name: 'Asha Patil', pin: '2468' };
 
 const suite = windowWithPrinters(['Front', 'Tags', 'Stopped'], {
   prepare: (cups) => cups.disable('Stopped'),
 });
-
-async function waitForValue(driver, id, expected) {
-  return driver.waitFor(
-    async () => {
-      const value = await driver.property(await driver.findElement(byTestId(id)), 'value');
-      return value === expected ? value : null;
-    },
-    { what: `${id} to hold ${expected}` },
-  );
-}
 
 // How the tab lies in the window: each printer row's top against the bottom of the row before it, the gap
 // between a printer's name and its state, and each choice's label against the top of its list.
@@ -45,13 +43,6 @@ const kPrintersLayout = `
       document.querySelector('[data-testid="bill-printer"]').getBoundingClientRect().bottom,
   };
 `;
-
-async function choose(driver, id, printer) {
-  for (const option of await driver.findElements(`${byTestId(id)} option`)) {
-    if ((await driver.text(option)) === printer) return driver.click(option);
-  }
-  throw new Error(`${printer} is not offered in ${id}`);
-}
 
 test('the bill and tag printers are chosen among the available ones and saved', async () => {
   const home = await suite.harness.freshHome();
@@ -80,10 +71,10 @@ test('the bill and tag printers are chosen among the available ones and saved', 
   const offered = await driver.findElements(`${byTestId('bill-printer')} option`);
   assert.equal(offered.length, 3, 'no choice, Front and Tags; not the stopped printer');
 
-  await choose(driver, 'bill-printer', 'Front');
-  await choose(driver, 'tag-printer', 'Tags');
-  await waitForValue(driver, 'bill-printer', 'Front');
-  await waitForValue(driver, 'tag-printer', 'Tags');
+  await chooseOption(driver, 'bill-printer', 'Front');
+  await chooseOption(driver, 'tag-printer', 'Tags');
+  await waitForValue(driver, byTestId('bill-printer'), 'Front');
+  await waitForValue(driver, byTestId('tag-printer'), 'Tags');
   await press(driver, 'printers-save');
   await waitForText(driver, 'alert-notice', 'Printer profiles saved.');
   await suite.harness.screenshot(driver, 'printers-saved');
